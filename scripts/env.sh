@@ -1,4 +1,6 @@
 # Shared by the scripts: where caches live and how Wine is run. Sourced, not executed.
+: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
+export HOME
 export GRAZELING_CACHE=${GRAZELING_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/grazeling}
 export WINEPREFIX=${WINEPREFIX:-$GRAZELING_CACHE/wine}
 export WINEDEBUG=-all
