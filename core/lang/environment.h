@@ -1,0 +1,20 @@
+#pragma once
+// Reading the process environment, kept behind a function type so callers can be handed a fake.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace grazeling_core::lang {
+
+// The value of an environment variable as UTF-8; nothing when it is unset or not valid Unicode.
+using EnvironmentReader = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The real environment of this process.
+std::optional<std::string> read_process_environment(std::string_view name);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace grazeling_core::lang
