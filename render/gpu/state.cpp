@@ -1,0 +1,126 @@
+#include "render/gpu/state.h"
+
+#include <chrono>
+#include <thread>
+
+namespace grazeling_render::gpu::detail {
+
+InstanceState::~InstanceState() {
+  if (instance == nullptr) return;
+  Lock lock(mutex);
+  procs->InstanceRelease(instance);
+}
+
+void InstanceState::process_events() {
+  Lock lock(mutex);
+  procs->InstanceProcessEvents(instance);
+}
+
+void InstanceState::wait(const std::atomic<bool>& done) {
+  // Short spins first: most waits end after one or two rounds (error scopes, compilation
+  // messages); a wait for the GPU backs off to sleeps that leave the lock to other threads.
+  for (int round = 0; !done.load(std::memory_order_acquire); ++round) {
+    process_events();
+    if (done.load(std::memory_order_acquire)) break;
+    if (round < 32) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(round < 256 ? 50 : 250));
+    }
+  }
+}
+
+DeviceState::~DeviceState() {
+  if (!instance) return;
+  Lock lock(mutex());
+  if (queue != nullptr) p().QueueRelease(queue);
+  if (device != nullptr) p().DeviceRelease(device);
+  if (adapter != nullptr) p().AdapterRelease(adapter);
+  // Deliver the device's own lost event now, while this state still exists.
+  p().InstanceProcessEvents(instance->instance);
+}
+
+void DeviceState::push_scopes() {
+  p().DevicePushErrorScope(device, WGPUErrorFilter_OutOfMemory);
+  p().DevicePushErrorScope(device, WGPUErrorFilter_Validation);
+}
+
+void DeviceState::pop_scopes(ScopeOutcome (&outcomes)[2]) {
+  for (ScopeOutcome& outcome : outcomes) {
+    WGPUPopErrorScopeCallbackInfo info = {};
+    info.mode = WGPUCallbackMode_AllowProcessEvents;
+    info.callback = [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
+                       void* userdata, void*) {
+      auto* out = static_cast<ScopeOutcome*>(userdata);
+      if (status == WGPUPopErrorScopeStatus_Success) {
+        out->type = type;
+        out->message = dawn::text(message);
+      } else {
+        out->type = WGPUErrorType_NoError;
+      }
+      out->done.store(true, std::memory_order_release);
+    };
+    info.userdata1 = &outcome;
+    p().DevicePopErrorScope(device, info);
+  }
+}
+
+std::optional<GpuError> DeviceState::wait_scopes(ScopeOutcome (&outcomes)[2]) {
+  for (ScopeOutcome& outcome : outcomes) instance->wait(outcome.done);
+  for (ScopeOutcome& outcome : outcomes) {
+    if (outcome.type != WGPUErrorType_NoError) {
+      return error_from_dawn(outcome.type, std::move(outcome.message));
+    }
+  }
+  return std::nullopt;
+}
+
+void DeviceState::report_uncaptured(WGPUErrorType type, std::string message) {
+  std::function<void(const GpuError&)> handler;
+  {
+    std::lock_guard lock(handlers_mutex);
+    handler = on_error;
+  }
+  if (handler) handler(error_from_dawn(type, std::move(message)));
+}
+
+void DeviceState::report_lost(std::string message) {
+  lost.store(true, std::memory_order_release);
+  std::function<void(const GpuError&)> handler;
+  {
+    std::lock_guard lock(handlers_mutex);
+    handler = on_lost;
+  }
+  if (handler) handler(GpuError{GpuErrorKind::DeviceLost, std::move(message)});
+}
+
+GpuError error_from_dawn(WGPUErrorType type, std::string message) {
+  switch (type) {
+    case WGPUErrorType_OutOfMemory: return {GpuErrorKind::OutOfMemory, std::move(message)};
+    case WGPUErrorType_Validation: return {GpuErrorKind::Validation, std::move(message)};
+    default: return {GpuErrorKind::Internal, std::move(message)};
+  }
+}
+
+#define GRAZELING_RELEASE(Impl, Name)                 \
+  void release(DeviceState& device, Impl* object) {  \
+    Lock lock(device.mutex());                        \
+    device.p().Name##Release(object);                 \
+  }
+GRAZELING_RELEASE(WGPUBufferImpl, Buffer)
+GRAZELING_RELEASE(WGPUTextureImpl, Texture)
+GRAZELING_RELEASE(WGPUTextureViewImpl, TextureView)
+GRAZELING_RELEASE(WGPUSamplerImpl, Sampler)
+GRAZELING_RELEASE(WGPUShaderModuleImpl, ShaderModule)
+GRAZELING_RELEASE(WGPUBindGroupLayoutImpl, BindGroupLayout)
+GRAZELING_RELEASE(WGPUBindGroupImpl, BindGroup)
+GRAZELING_RELEASE(WGPUPipelineLayoutImpl, PipelineLayout)
+GRAZELING_RELEASE(WGPURenderPipelineImpl, RenderPipeline)
+GRAZELING_RELEASE(WGPUComputePipelineImpl, ComputePipeline)
+GRAZELING_RELEASE(WGPUCommandEncoderImpl, CommandEncoder)
+GRAZELING_RELEASE(WGPUCommandBufferImpl, CommandBuffer)
+GRAZELING_RELEASE(WGPURenderPassEncoderImpl, RenderPassEncoder)
+GRAZELING_RELEASE(WGPUComputePassEncoderImpl, ComputePassEncoder)
+#undef GRAZELING_RELEASE
+
+}  // namespace grazeling_render::gpu::detail

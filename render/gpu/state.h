@@ -1,0 +1,90 @@
+#pragma once
+// The shared state behind instances and devices, and the one lock that serialises every call
+// into Dawn.
+//
+// Dawn's objects are not thread-safe unless the device has implicit synchronisation, and
+// wgpuInstanceProcessEvents ticks every device of its instance. So one recursive mutex per
+// instance guards every call on the instance, its devices and everything they made. Waiting
+// never holds it: a wait takes the lock for one wgpuInstanceProcessEvents at a time, so the
+// UI thread and the bake workers interleave their calls.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "render/gpu/dawn.h"
+#include "render/gpu/error.h"
+#include "render/gpu/types.h"
+
+namespace grazeling_render::gpu::detail {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+struct InstanceState {
+  const dawn::Procs* procs = nullptr;
+  WGPUInstance instance = nullptr;
+  BackendSet backends;
+  std::recursive_mutex mutex;
+
+  InstanceState() = default;
+  InstanceState(const InstanceState&) = delete;
+  InstanceState& operator=(const InstanceState&) = delete;
+  ~InstanceState();
+
+  void process_events();
+  // Processes events until `done` is set by a callback (on this thread or another one).
+  void wait(const std::atomic<bool>& done);
+};
+
+struct ScopeOutcome {
+  std::atomic<bool> done{false};
+  WGPUErrorType type = WGPUErrorType_NoError;
+  std::string message;
+};
+
+struct DeviceState {
+  std::shared_ptr<InstanceState> instance;
+  WGPUAdapter adapter = nullptr;
+  WGPUDevice device = nullptr;
+  WGPUQueue queue = nullptr;
+
+  std::mutex handlers_mutex;
+  std::function<void(const GpuError&)> on_error;
+  std::function<void(const GpuError&)> on_lost;
+  std::atomic<bool> lost{false};
+
+  DeviceState() = default;
+  DeviceState(const DeviceState&) = delete;
+  DeviceState& operator=(const DeviceState&) = delete;
+  ~DeviceState();
+
+  const dawn::Procs& p() const { return *instance->procs; }
+  std::recursive_mutex& mutex() const { return instance->mutex; }
+
+  // Runs `body` under the lock between pushed error scopes; returns the first validation or
+  // out-of-memory error that it raised.
+  template <class Body>
+  std::optional<GpuError> capture(Body&& body) {
+    ScopeOutcome outcomes[2];
+    {
+      Lock lock(mutex());
+      push_scopes();
+      body();
+      pop_scopes(outcomes);
+    }
+    return wait_scopes(outcomes);
+  }
+
+  void push_scopes();
+  void pop_scopes(ScopeOutcome (&outcomes)[2]);
+  std::optional<GpuError> wait_scopes(ScopeOutcome (&outcomes)[2]);
+
+  void report_uncaptured(WGPUErrorType type, std::string message);
+  void report_lost(std::string message);
+};
+
+GpuError error_from_dawn(WGPUErrorType type, std::string message);
+
+}  // namespace grazeling_render::gpu::detail
