@@ -4,7 +4,6 @@
 
 #include "app/env.h"
 #include "app/logging.h"
-#include "app/testing/fake_environment.h"
 #include "app/testing/temp_folder.h"
 #include "app/win/unique_handle.h"
 
@@ -15,10 +14,12 @@ namespace log = grazeling_core::log;
 
 TEST(LogFilesWin, TheOpenLogCanBeReadAndDeleted) {
   testing_support::TempFolder temp;
-  env::FakeEnvironment environment;
-  environment.set("LOCALAPPDATA", temp.path().string());
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"LOCALAPPDATA", temp.path().c_str()));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"GRAZELING_LOG", L"chatty"));
   const auto files = platform_log_files();
-  auto sink = make_log_sink(environment, *files, log::stderr_output(), log::steady_clock());
+  auto sink = make_log_sink(env::system_environment(), *files, log::stderr_output(),
+                            log::steady_clock());
+  EXPECT_EQ(sink->max_level(), log::LevelFilter::Warn);
   ASSERT_TRUE(sink->to_file());
   sink->log(log::Level::Warn, "grazeling", "open");
   const auto file = temp.path() / "Grazeling" / "grazeling.log";
