@@ -8,6 +8,7 @@
 
 #include "app/settings/settings_path.h"
 #include "core/log.h"
+#include "core/mood_json.h"
 
 namespace grazeling::settings {
 namespace {
@@ -165,15 +166,7 @@ bool SettingsStore::tip_seen(std::string_view tip_name) const {
 grazeling_core::Mood SettingsStore::circle_mood() const {
   const auto value = get("circle.mood");
   if (!value) return grazeling_core::Mood::Calm;
-  if (value->is_string()) {
-    return grazeling_core::mood_from_json_name(value->get_ref<const std::string&>())
-        .value_or(grazeling_core::Mood::Calm);
-  }
-  if (value->is_object() && value->size() == 1 && value->begin().value().is_null()) {
-    return grazeling_core::mood_from_json_name(value->begin().key())
-        .value_or(grazeling_core::Mood::Calm);
-  }
-  return grazeling_core::Mood::Calm;
+  return grazeling_core::read_mood_json(*value).value_or(grazeling_core::Mood::Calm);
 }
 
 std::shared_ptr<SettingsStore> load_settings_from(std::filesystem::path path,
