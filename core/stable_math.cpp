@@ -1,5 +1,6 @@
 #include "core/stable_math.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,7 @@ constexpr double kLn2Lo = 1.90821492927058770002e-10;
 constexpr double kInvLn2 = 1.44269504088896338700e+00;
 constexpr double kTanEighthPi = 0.41421356237309503;
 constexpr double kTanThreeEighthsPi = 2.414213562373095;
+constexpr double kTwoTo52 = 4503599627370496.0;
 
 // e^r for |r| <= ln(2)/2: Taylor series to r^13 (remainder below 1e-17 relative).
 double exp_reduced(double r) {
@@ -77,16 +79,30 @@ double atan_nonnegative(double t) {
   return atan_reduced(t);
 }
 
+// floor() without a library call: every double at or beyond 2^52 is already whole.
+double whole_below(double t) {
+  if (!(std::fabs(t) < kTwoTo52)) return t;
+  const double k = static_cast<double>(static_cast<std::int64_t>(t));
+  return k > t ? k - 1.0 : k;
+}
+
+// 2^k for the exponents exp can produce (normal doubles only).
+double power_of_two(int k) {
+  return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
+}
+
 struct Reduced {
   double r;
   std::int64_t quadrant;  // 0..3
 };
 
 Reduced reduce_half_pi(double x) {
-  const double k = std::floor(x * kTwoOverPi + 0.5);
+  const double k = whole_below(x * kTwoOverPi + 0.5);
   const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
-  const auto q = static_cast<std::int64_t>(std::fmod(k, 4.0));
-  return {r, (q + 4) % 4};
+  // Beyond 2^52 the cast below would overflow; fmod keeps it in range.
+  const double k_mod = std::fabs(k) < kTwoTo52 ? k : std::fmod(k, 4.0);
+  const auto q = static_cast<std::int64_t>(k_mod);
+  return {r, q & 3};
 }
 
 }  // namespace
@@ -96,9 +112,9 @@ float exp(float x) {
   const double xd = x;
   if (xd > 89.0) return std::numeric_limits<float>::infinity();
   if (xd < -104.0) return 0.0f;
-  const double k = std::floor(xd * kInvLn2 + 0.5);
+  const double k = whole_below(xd * kInvLn2 + 0.5);
   const double r = (xd - k * kLn2Hi) - k * kLn2Lo;
-  return static_cast<float>(std::ldexp(exp_reduced(r), static_cast<int>(k)));
+  return static_cast<float>(exp_reduced(r) * power_of_two(static_cast<int>(k)));
 }
 
 float sin(float x) {

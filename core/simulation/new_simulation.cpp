@@ -150,7 +150,7 @@ Simulation new_simulation(float width, float height, const scene::ScenePreset& p
   meadow.look = scene::scene_look(aspect, preset);
   meadow.horizon = horizon_of(meadow.look);
   meadow.clock = system_clock();
-  meadow.random_bytes = system_random_bytes();
+  meadow.random_source = &os_random_source();
   meadow.viewport = {width, height};
   meadow.rng = seed;
   meadow.frame_tuning = off_pasture ? FrameTuning{1.0f, 0.24f, 1.0f} : FrameTuning{};

@@ -77,7 +77,9 @@ TEST(NewSimulation, InitialFields) {
   EXPECT_FALSE(m.my_outfit.has_value());
   EXPECT_FALSE(m.clock_override.has_value());
   EXPECT_TRUE(m.clock != nullptr);
-  EXPECT_TRUE(m.random_bytes != nullptr);
+  EXPECT_EQ(m.random_source, &os_random_source());
+  EXPECT_FALSE(m.carried.has_value());
+  EXPECT_TRUE(m.pending_events.empty());
   EXPECT_EQ(m.frame_tuning.t0, 1.36f);
   EXPECT_EQ(m.frame_tuning.t1, 0.39f);
   EXPECT_EQ(m.frame_tuning.t2, 0.35f);

@@ -16,10 +16,12 @@
 #include "core/circle.h"
 #include "core/guests.h"
 #include "core/mood.h"
-#include "core/random_bytes.h"
+#include "core/os_random.h"
+#include "core/play_event.h"
 #include "core/scene.h"
 #include "core/simulation/clock.h"
 #include "core/simulation/random.h"
+#include "core/uuid.h"
 #include "core/vec.h"
 
 namespace grazeling_core::simulation {
@@ -108,6 +110,7 @@ struct Sheep {
   std::optional<double> entrance;  // scene time a rebuilt sheep drops into place
   std::optional<std::uint64_t> follows_guest;
   std::optional<double> missed_at;  // shared time the sheep began to miss its member
+  std::optional<PlayEvent> play;    // a member's press on this sheep: its last "down" or "move"
   std::optional<Meeting> meeting;
   Vec4 greet_pose;   // meeting pose for the frame builder; zero when idle
   Vec2 greet_sway;
@@ -202,6 +205,17 @@ struct Poof {
   float blur = 0.0f;  // pixels
 };
 
+// The press in progress on a member's sheep.
+struct Hold {
+  PlayEvent event;  // "down" at first, then "move"
+  Vec2 origin;      // pointer position when the press began, pixels
+  double started = 0.0;
+  double last_sent = 0.0;
+  float scale = 18.0f;  // width of the held sheep on screen when the press began, at least 18
+  bool stroking = false;
+  bool moved = false;  // the pointer moved since the last sent "move"
+};
+
 enum class HoverKind : std::uint8_t { Cloud = 1, Sheep = 2, Nothing = 3 };
 
 struct Hover {
@@ -268,6 +282,7 @@ struct Simulation {
   std::optional<std::uint64_t> picked_sheep;
   std::optional<double> last_member_pass;    // shared time
   std::optional<double> clock_override;
+  std::optional<Hold> carried;
   Hover hover;
   guests::Guests guests;
   std::optional<std::string> last_tap_to;
@@ -277,8 +292,9 @@ struct Simulation {
   std::unordered_map<std::string, MemberPathEntry> member_paths;
   std::unordered_set<std::string> nudges_seen;
   std::shared_ptr<const Clock> clock;
-  // Tokens and nonces the meadow makes (play-event tokens, cast ids).
-  std::shared_ptr<RandomBytes> random_bytes;
+  // Where play-event tokens and cast ids come from: the operating system's source by
+  // default; a test may point it at its own source, which must outlive the meadow.
+  RandomSource* random_source = nullptr;
   scene::SceneLook look;
   std::optional<GreetingFlash> greeting_flash;
 
@@ -295,6 +311,7 @@ struct Simulation {
   std::vector<OutgoingRequest> outgoing;
   std::shared_ptr<Flock> flock;
   std::optional<Outfit> my_outfit;
+  std::vector<PlayEvent> pending_events;
 
   Vec2 viewport;  // width, height in pixels
   std::uint64_t rng = 0;
