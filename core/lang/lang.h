@@ -13,6 +13,10 @@
 #include "core/embedded.h"
 #include "core/mood.h"
 
+namespace grazeling_core::scene {
+struct ScenePreset;
+}  // namespace grazeling_core::scene
+
 namespace grazeling_core::lang {
 
 using LanguageSlot = std::uint8_t;
@@ -72,5 +76,6 @@ std::string mood_title(Mood mood);
 std::string presence_title(Presence presence);
 // The display name of the scene with this id; ids without a name of their own are "Meadow · Day".
 std::string scene_title(std::string_view scene_id);
+std::string scene_title(const scene::ScenePreset& preset);
 
 }  // namespace grazeling_core::lang

@@ -1,5 +1,7 @@
 #include "core/lang/lang.h"
 
+#include "core/scene.h"
+
 namespace grazeling_core::lang {
 
 std::string mood_title(Mood mood) {
@@ -28,5 +30,7 @@ std::string scene_title(std::string_view scene_id) {
   if (scene_id == "snow-dusk") return tr("初雪 · 黄昏", "First Snow · Dusk");
   return tr("草地 · 白天", "Meadow · Day");
 }
+
+std::string scene_title(const scene::ScenePreset& preset) { return scene_title(preset.id); }
 
 }  // namespace grazeling_core::lang

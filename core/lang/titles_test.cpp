@@ -1,7 +1,11 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/lang/lang.h"
 #include "core/lang/translation_table.h"
+#include "core/scene.h"
 
 namespace grazeling_core::lang {
 namespace {
@@ -35,6 +39,19 @@ TEST(Titles, InEnglishAndSimplifiedChinese) {
   for (const TitleCase& c : kTitles) EXPECT_EQ(c.title(), c.english);
   choose_language({"zh-CN"});
   for (const TitleCase& c : kTitles) EXPECT_EQ(c.title(), c.chinese) << c.english;
+}
+
+TEST(Titles, ScenePresetsAreNamedByTheirIds) {
+  choose_language({"en"});
+  std::vector<std::string> offered;
+  for (const scene::ScenePreset& preset : scene::scene_presets()) {
+    offered.push_back(scene_title(preset));
+  }
+  EXPECT_EQ(offered, (std::vector<std::string>{"Meadow · Day", "First Snow · Day", "Meadow · Dusk",
+                                               "First Snow · Dusk"}));
+  EXPECT_EQ(scene_title(scene::scene_preset("day")), "Meadow · Day");
+  choose_language({"zh-Hans"});
+  EXPECT_EQ(scene_title(scene::scene_preset("snow-dusk")), "初雪 · 黄昏");
 }
 
 TEST(Titles, EveryTitleIsAKeyOfTheTables) {
