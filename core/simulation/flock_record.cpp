@@ -67,6 +67,10 @@ std::vector<std::uint8_t> write_flock_record(const FlockRecord& record) {
   return out;
 }
 
+std::vector<std::uint8_t> write_flock_record(const Flock& flock) {
+  return write_flock_record(flock.record);
+}
+
 std::optional<FlockRecord> read_flock_record(std::span<const std::uint8_t> b) {
   if (b.size() < kFlockRecordHeaderBytes || b.size() > kMaxFlockRecordBytes) return std::nullopt;
   if (b[0] != 'F' || b[1] != 'L' || b[2] != 1) return std::nullopt;

@@ -23,6 +23,7 @@ inline constexpr std::uint64_t kMaxFlockStamp = 0x7FFFFFFFFFFFFFFEull;
 
 // Entries in ascending id order. Cannot fail.
 std::vector<std::uint8_t> write_flock_record(const FlockRecord& record);
+std::vector<std::uint8_t> write_flock_record(const Flock& flock);  // the flock's record
 
 // None when any rule of the format is broken; nothing of a rejected record is used.
 std::optional<FlockRecord> read_flock_record(std::span<const std::uint8_t> bytes);
