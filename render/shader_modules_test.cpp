@@ -1,0 +1,47 @@
+#include "render/shader_modules.h"
+
+#include <gtest/gtest.h>
+
+#include "render/test_context.h"
+
+namespace grazeling_render {
+namespace {
+
+TEST(ShaderModules, TextsAreJoinedEachFollowedByALineFeed) {
+  const std::string_view two[] = {"types", "common"};
+  EXPECT_EQ(shader_text(two), std::string(shader_source("types")) + "\n" +
+                                  std::string(shader_source("common")) + "\n");
+  EXPECT_EQ(shader_text({}), "");
+}
+
+TEST(ShaderModules, EveryListStartsWithTypesAndCommon) {
+  for (std::span<const std::string_view> list :
+       {std::span<const std::string_view>(kFrameModules), std::span<const std::string_view>(kBakeModules),
+        std::span<const std::string_view>(kLiveBakeModules)}) {
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0], "types");
+    EXPECT_EQ(list[1], "common");
+  }
+}
+
+TEST(ShaderModulesDeathTest, AnUnknownNameStopsTheProgram) {
+  EXPECT_DEATH(shader_source("nope"), "unknown shader file nope");
+}
+
+TEST(ShaderModules, TheTypesAndCommonModulesCompileTogether) {
+  GpuContext* context = test_support::test_context();
+  ASSERT_NE(context, nullptr);
+  const std::string_view two[] = {"types", "common"};
+  auto module = make_shader_module(*context, "types and common", two);
+  EXPECT_TRUE(module.has_value()) << module.error().message();
+}
+
+TEST(ShaderModules, TheBakeListCompiles) {
+  GpuContext* context = test_support::test_context();
+  ASSERT_NE(context, nullptr);
+  auto module = make_shader_module(*context, "bake", kBakeModules);
+  EXPECT_TRUE(module.has_value()) << module.error().message();
+}
+
+}  // namespace
+}  // namespace grazeling_render
