@@ -3,11 +3,8 @@
 // (unknown keys skipped, missing and null meaning absent) or from an array of its values in
 // declaration order. Duplicate keys never get this far: the strict parser refuses them.
 #include <cstddef>
-#include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -31,20 +28,8 @@ class Fields {
   std::span<const std::string_view> names_;
 };
 
-std::optional<std::string> read_text(const Json& v);
-// Any JSON number, integers included.
-std::optional<double> read_number(const Json& v);
-std::optional<bool> read_flag(const Json& v);
-// Integers written without fraction or exponent only.
-std::optional<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max);
-
-enum class WordObject : std::uint8_t {
-  NullOnly,          // {"word": null}
-  NullOrEmptyObject  // {"word": null} or {"word": {}}
-};
-// The index of `v`'s word in `words`: the plain string, or an object whose single key is the
-// word. Words match exactly.
-std::optional<std::size_t> read_word(const Json& v, std::span<const std::string_view> words,
-                                     WordObject form);
+// The object with the array's values under `names` (null and missing values left out), or the
+// value itself when it is not an array; for readers that only take the object form.
+Json as_object(const Json& value, std::span<const std::string_view> names);
 
 }  // namespace grazeling_net::json

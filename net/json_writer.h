@@ -1,5 +1,6 @@
 #pragma once
-// Compact JSON text in a fixed key order, as the relay records are written on every peer.
+// Compact JSON text in a fixed key order, as the relay records are written on every peer. The
+// separators are kept here; the value texts come from the shared JSON text pieces.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +14,6 @@ class JsonWriter {
   JsonWriter& begin_array();
   JsonWriter& end_array();
   JsonWriter& key(std::string_view name);
-  // Quotation mark, backslash and control characters escaped; all other bytes as they are.
   JsonWriter& string(std::string_view text);
   JsonWriter& boolean(bool value);
   JsonWriter& null();
@@ -22,6 +22,8 @@ class JsonWriter {
   // decimal point or an exponent (1.0, 0.5, 1e+20); null when not finite.
   JsonWriter& number(double value);
   JsonWriter& number(float value);
+  // A value that is already JSON text.
+  JsonWriter& raw(std::string_view json_value);
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/json_read.h"
+#include "core/mood_json.h"
 #include "core/strict_json.h"
 #include "net/json_fields.h"
 
@@ -17,7 +19,6 @@ constexpr std::array<std::string_view, 1> kWrapperKeys = {"circle"};
 constexpr std::array<std::string_view, 8> kMemberKeys = {
     "id", "name", "mood", "presence", "timeZone", "updated", "outfit", "flower"};
 constexpr std::array<std::string_view, 4> kNudgeKeys = {"id", "from", "to", "at"};
-constexpr std::array<std::string_view, 3> kOutfitKeys = {"wool", "flower", "scarf"};
 constexpr std::array<std::string_view, 3> kInfoKeys = {"owner", "title", "created"};
 constexpr std::array<std::string_view, 1> kByKeys = {"by"};
 // Received records arrive inside relay payloads of at most 1124 bytes; this only bounds
@@ -26,33 +27,14 @@ constexpr std::size_t kMaxDepth = 128;
 
 bool id_ok(const std::string& id) { return !id.empty() && id.size() <= kMaxIdBytes; }
 
-void write_outfit(json::JsonWriter& out, const grazeling_core::Outfit& outfit) {
-  out.begin_object().key("wool").integer(outfit.wool);
-  if (outfit.flower) out.key("flower").integer(*outfit.flower);
-  out.key("scarf").boolean(outfit.scarf).end_object();
-}
-
-std::optional<std::uint8_t> read_u8(const Json& v) {
-  const auto n = json::read_unsigned(v, 255);
-  if (!n) return std::nullopt;
-  return static_cast<std::uint8_t>(*n);
-}
-
-std::optional<grazeling_core::Outfit> read_outfit(const Json& v) {
-  const auto f = Fields::of(v, kOutfitKeys, 3);
-  if (!f || !f->get(0) || !f->get(2)) return std::nullopt;
-  grazeling_core::Outfit outfit;
-  const auto wool = read_u8(*f->get(0));
-  const auto scarf = json::read_flag(*f->get(2));
-  if (!wool || !scarf) return std::nullopt;
-  outfit.wool = *wool;
-  outfit.scarf = *scarf;
-  if (const Json* flower = f->get(1)) {
-    const auto value = read_u8(*flower);
-    if (!value) return std::nullopt;
-    outfit.flower = *value;
+// Records also take a one-key enumeration object whose value is an empty object, which the
+// shared reader does not: that value is read as null.
+Json normalised_word(const Json& v) {
+  if (v.is_object() && v.size() == 1 && v.begin().value().is_object() &&
+      v.begin().value().empty()) {
+    return Json{{v.begin().key(), nullptr}};
   }
-  return outfit;
+  return v;
 }
 
 // Required text fields of `f` at the given indexes, in order.
@@ -63,7 +45,7 @@ std::optional<std::array<std::string, N>> texts(const Fields& f,
   for (std::size_t i = 0; i < N; ++i) {
     const Json* v = f.get(at[i]);
     if (!v) return std::nullopt;
-    auto text = json::read_text(*v);
+    auto text = grazeling_core::read_json_string(*v);
     if (!text) return std::nullopt;
     out[i] = std::move(*text);
   }
@@ -73,7 +55,9 @@ std::optional<std::array<std::string, N>> texts(const Fields& f,
 std::optional<double> required_number(const Fields& f, std::size_t at) {
   const Json* v = f.get(at);
   if (!v) return std::nullopt;
-  return json::read_number(*v);
+  const auto n = grazeling_core::read_json_f64(*v);
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 std::optional<std::string> read_by(const Json& body) {
@@ -160,8 +144,9 @@ void write_member(json::JsonWriter& out, const CircleMember& m) {
   out.key("timeZone").string(m.timeZone);
   out.key("updated").number(m.updated);
   if (m.outfit) {
-    out.key("outfit");
-    write_outfit(out, *m.outfit);
+    std::string outfit;
+    grazeling_core::append_outfit_json(outfit, *m.outfit);
+    out.key("outfit").raw(outfit);
   }
   if (m.flower) out.key("flower").integer(*m.flower);
   out.end_object();
@@ -184,25 +169,25 @@ std::optional<CircleMember> read_member(const Json& v) {
   const Json* presence = f->get(3);
   const auto updated = required_number(*f, 5);
   if (!t || !mood || !presence || !updated) return std::nullopt;
-  const auto mood_index =
-      json::read_word(*mood, grazeling_core::kMoodJsonNames, json::WordObject::NullOrEmptyObject);
-  const auto presence_index = json::read_word(*presence, grazeling_core::kPresenceJsonNames,
-                                              json::WordObject::NullOrEmptyObject);
-  if (!mood_index || !presence_index) return std::nullopt;
+  const auto mood_value = grazeling_core::read_mood_json(normalised_word(*mood));
+  const auto presence_value = grazeling_core::read_presence_json(normalised_word(*presence));
+  if (!mood_value || !presence_value) return std::nullopt;
   CircleMember m;
   m.id = std::move((*t)[0]);
   m.name = std::move((*t)[1]);
   m.timeZone = std::move((*t)[2]);
-  m.mood = static_cast<grazeling_core::Mood>(*mood_index);
-  m.presence = static_cast<grazeling_core::Presence>(*presence_index);
+  m.mood = *mood_value;
+  m.presence = *presence_value;
   m.updated = *updated;
   if (const Json* outfit = f->get(6)) {
-    m.outfit = read_outfit(*outfit);
-    if (!m.outfit) return std::nullopt;
+    const auto value = grazeling_core::read_outfit_json(*outfit);
+    if (!value) return std::nullopt;
+    m.outfit = *value;
   }
   if (const Json* flower = f->get(7)) {
-    m.flower = read_u8(*flower);
-    if (!m.flower) return std::nullopt;
+    const auto value = grazeling_core::read_json_u8(*flower);
+    if (!value) return std::nullopt;
+    m.flower = *value;
   }
   return m;
 }
