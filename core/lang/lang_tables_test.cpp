@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/lang/lang.h"
+#include "core/lang/language_state.h"
 #include "core/lang/translation_table.h"
 
 namespace grazeling_core::lang {
@@ -74,6 +75,16 @@ TEST_F(LangTables, EnglishTableMapsEveryKeyToItselfOnce) {
   for (const auto& [key, value] : *map) EXPECT_EQ(key, value);
 }
 
+TEST_F(LangTables, EverySlotsTableIsEmbedded) {
+  std::vector<std::string> missing;
+  for (const std::string& file : expected_table_files()) {
+    if (!find_embedded(embedded_lang_tables(), file)) missing.push_back(file);
+  }
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << expected_table_files().size()
+                               << " translation tables are missing from resources/lang:"
+                               << quoted_list(missing);
+}
+
 TEST_F(LangTables, EveryEmbeddedFileIsASlotsTable) {
   const std::vector<std::string> expected = expected_table_files();
   for (const EmbeddedFile& file : embedded_lang_tables()) {
@@ -134,6 +145,27 @@ TEST_F(LangTables, NoTranslationIsEmpty) {
       EXPECT_FALSE(value.empty()) << file.name << ": \"" << key << "\" has no translation";
     }
   }
+}
+
+TEST_F(LangTables, EachSlotTranslatesFromItsOwnTable) {
+  LanguageState state(embedded_lang_tables(), [](std::string_view) { return std::nullopt; });
+  for (std::size_t slot = 2; slot < kLanguageSlotCount; ++slot) {
+    const auto tag = table_tag(static_cast<LanguageSlot>(slot));
+    const auto text = find_embedded(embedded_lang_tables(), fmt::format("{}.json", tag));
+    if (!text) continue;  // reported by EverySlotsTableIsEmbedded
+    const auto map = parse_translation_table(*text);
+    if (!map || !map->contains("Calm")) continue;
+    state.choose(static_cast<LanguageSlot>(slot));
+    EXPECT_EQ(state.tr("平常", "Calm"), map->at("Calm")) << kLanguageTags[slot];
+  }
+}
+
+TEST_F(LangTables, LangInJapaneseShowsTheShippedJapaneseTexts) {
+  const LanguageState state(embedded_lang_tables(), [](std::string_view name) {
+    return name == "LANG" ? std::optional<std::string>("ja_JP.UTF-8") : std::nullopt;
+  });
+  EXPECT_NE(state.tr("平常", "Calm"), "Calm");
+  EXPECT_NE(state.tr("草地 · 白天", "Meadow · Day"), "Meadow · Day");
 }
 
 }  // namespace
