@@ -67,7 +67,7 @@ std::optional<PlayEvent> read_event(const Json& v) {
 
 // Every field is optional; a present value of the wrong type makes the whole envelope fail.
 std::optional<Features> read_features(const Json& v) {
-  const auto f = Fields::of(v, kFeatureKeys, 0);
+  const auto f = Fields::of(v, kFeatureKeys, kFeatureKeys.size() - 1);
   if (!f) return std::nullopt;
   Features out;
   if (const Json* app = f->get(0)) {

@@ -151,6 +151,7 @@ TEST(Envelope, ReaderRules) {
       {"features supports with a number", R"({"features":{"supports":["a",1]},)" + with(kEventJson, kTail).substr(1), false},
       {"features replyTo not a UUID", R"({"features":{"replyTo":"x"},)" + with(kEventJson, kTail).substr(1), false},
       {"features as an array", R"({"features":["1.3.0",1,1,["ack"],null],)" + with(kEventJson, kTail).substr(1), true},
+      {"features array of four", R"({"features":["1.3.0",1,1,["ack"]],)" + with(kEventJson, kTail).substr(1), false},
       {"event as an array of eight",
        with(R"(["hello","ana","ana","00112233-4455-4677-8899-AABBCCDDEEFF",0,0,0,false])", kTail), true},
       {"event as an array of twelve",

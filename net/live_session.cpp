@@ -97,7 +97,7 @@ QueueResult LinkSession::queue_event(const PlayEvent& event) {
 }
 
 QueueResult LinkSession::queue_own_event(PlayEventKind kind) {
-  PlayEvent event = PlayEvent::make(kind, me_, me_);
+  PlayEvent event = PlayEvent::make(kind, me_, me_, *random_);
   event.mood = grazeling_core::mood_from_byte(my_mood_);
   return queue_event(event);
 }

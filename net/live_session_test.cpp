@@ -243,21 +243,18 @@ TEST_F(LinkSessionTest, PayloadsAndTheirKeepLimits) {
   EXPECT_EQ(session.queue_payload(std::vector<std::uint8_t>(1125, 1), std::nullopt), QueueResult::Refused);
 }
 
-// Good for the session id, then out of entropy.
-class RunsDry final : public grazeling_core::RandomSource {
+// Good for ids (16 bytes), out of entropy for nonces (12 bytes).
+class NoNonces final : public grazeling_core::RandomSource {
  public:
   std::expected<void, grazeling_core::RandomError> fill(std::span<std::uint8_t> out) override {
-    if (draws_++ > 0) return std::unexpected(grazeling_core::RandomError{"dry"});
+    if (out.size() == seal::Nonce{}.size()) return std::unexpected(grazeling_core::RandomError{"dry"});
     std::fill(out.begin(), out.end(), std::uint8_t{7});
     return {};
   }
-
- private:
-  int draws_ = 0;
 };
 
 TEST_F(LinkSessionTest, WithoutRandomBytesNothingIsSealed) {
-  RunsDry dry;
+  NoNonces dry;
   LinkSession s = new_link_session("ana", kRoomText, nullptr, clock, dry, grazeling_core::kNoMood);
   s.on_text("ready");  // its hello cannot be sealed
   EXPECT_TRUE(s.ready());
