@@ -10,6 +10,16 @@
 namespace grazeling_core::terrain {
 namespace {
 
+// WGSL's i32(f32): saturating, and NaN gives 0.
+std::int32_t to_i32_saturating(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
 std::uint32_t hash_u(std::uint32_t v) {
   std::uint32_t x = v;
   x ^= x >> 16;
@@ -26,14 +36,6 @@ float lattice(std::int32_t i, std::int32_t j) {
   const std::uint32_t hi = static_cast<std::uint32_t>(i) * 0x9e3779b1u;
   const std::uint32_t hj = hash_u(static_cast<std::uint32_t>(j) + 0x7f4a7c15u);
   return unit(hash_u(hi ^ hj));
-}
-
-// WGSL's i32(f32): saturating, and NaN gives 0.
-std::int32_t to_i32_saturating(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
 }
 
 float value_noise(Vec2 p) {
@@ -57,6 +59,8 @@ float value_noise(Vec2 p) {
   const float mix_cd = c + (d - c) * wx;
   return mix_cd * wy + (1.0f - wy) * mix_ab;
 }
+
+namespace {
 
 float smoothstep(float edge0, float edge1, float v) {
   const float t = std::clamp((v - edge0) / (edge1 - edge0), 0.0f, 1.0f);

@@ -2,6 +2,7 @@
 // The one height field of the meadow. The WGSL "common" module computes the same
 // function (terrainH = meadowH + farTerrain) with the same constants in the same order;
 // change both together, or sheep stop standing on the grass the GPU draws.
+#include <cstdint>
 #include <optional>
 
 #include "core/vec.h"
@@ -14,6 +15,16 @@ float terrain_height(float x, float z);
 
 // (x, terrain_height(x, z), z).
 Vec3 point_on_terrain(float x, float z);
+
+// The integer hash and lattice value noise under value_fbm, the twins of the WGSL hashU, u2f,
+// hash2i and vnoise. All integer arithmetic wraps modulo 2^32.
+std::uint32_t hash_u(std::uint32_t v);
+// (x >> 8) / 2^24, in [0, 1).
+float unit(std::uint32_t x);
+// The value at lattice point (i, j).
+float lattice(std::int32_t i, std::int32_t j);
+// In [0, 1]; the lattice coordinate saturates to 32 bits and a NaN coordinate uses 0.
+float value_noise(Vec2 p);
 
 // The far hills' value-noise sum, in [0, 1); the CPU twin of the WGSL fbm.
 float value_fbm(Vec2 p, int octaves);
