@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/scene.h"
+#include "core/shader_types.h"
 #include "core/vec.h"
 
 namespace grazeling_core::guests {
@@ -100,5 +101,57 @@ struct Guests {
   std::optional<CursorTrack> cursor;
   bool spray = false;  // landings throw petals
 };
+
+// Icons and the cursor over the desktop, from the owner. Screen points are pixels of the
+// meadow's viewport.
+
+// The icons known for this screen size; only the last 16 points are used, and points
+// with no ground under them are skipped.
+void add_guests(Guests& guests, const std::vector<Vec2>& points);
+// A button press on the desktop: lifts the nearest active guest within 80 pixels, or
+// pokes the grass; either way the cursor track restarts there.
+void guest_at_point(Guests& guests, float x, float y);
+// The button went up at `point`, or away from the desktop when absent.
+void drop_guest(Guests& guests, std::optional<Vec2> point);
+void track_cursor(Guests& guests, float x, float y);
+void end_cursor_track(Guests& guests);
+// The point of every active guest, in list order: what the owner stores per screen size
+// and hands back to add_guests when it rebuilds the meadow.
+std::vector<Vec2> active_guest_points(const Guests& guests);
+
+// The meadow's side.
+
+// Once per step without a flock link: the cursor's footprint, trail and flicks, the
+// guests' springs and countdowns, and the petals.
+void update_guests(Guests& guests, float dt);
+// The pending events in the order raised; the queue is left empty.
+std::vector<GuestEvent> take_events(Guests& guests);
+// Up to 24 press rows: the grounded cursor, the trail oldest first, the guests newest
+// first. Rows beyond the count keep what they held.
+void press_list(const Guests& guests, shader_types::FrameUniforms& frame);
+
+// A guest is active while its target is above one half.
+bool is_active(const Guest& guest);
+
+// How far a ground point lies inside a guest's footprint ellipse, which sits on screen
+// just below the guest's point: `value` below 1 is inside; `side` is +1 when the point
+// shows at or right of the guest's point, else -1.
+struct Cover {
+  float value = 0.0f;
+  float side = 0.0f;
+};
+// Absent when the ground point lies behind the camera.
+std::optional<Cover> guest_cover(const Guests& guests, float x, float z, const Guest& guest);
+// The same for a footprint below an arbitrary screen point (the cursor's).
+std::optional<Cover> cover_below(const Guests& guests, float x, float z, Vec2 point);
+// Under some active guest's footprint.
+bool is_ground_covered(const Guests& guests, float x, float z);
+
+// The footprint of something placed at screen point (x, y); absent when no ground lies
+// between 2.5 and 120 units from the camera there.
+std::optional<Footprint> project_guest(const Guests& guests, float x, float y);
+
+// Anything still moving: a cursor track, a trail, petals, or a springing or wobbling guest.
+bool guests_busy(const Guests& guests);
 
 }  // namespace grazeling_core::guests
