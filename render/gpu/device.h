@@ -67,7 +67,8 @@ class Device {
   bool is_lost() const;
 
   // Errors that no call captured, and the loss of the device, go to these handlers (on
-  // whichever thread processes Dawn's events). Replaces an earlier handler.
+  // whichever thread processes Dawn's events); without one they are logged as warnings.
+  // Replaces an earlier handler.
   void set_error_handler(std::function<void(const GpuError&)> handler);
   void set_lost_handler(std::function<void(const GpuError&)> handler);
   // Delivers finished callbacks (buffer mappings, work done) without blocking.

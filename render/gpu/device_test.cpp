@@ -3,6 +3,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/log_capture.h"
 #include "render/gpu/gpu_test_device.h"
 
 namespace grazeling_render::gpu {
@@ -87,6 +88,20 @@ TEST(GpuDevice, UncapturedErrorsReachTheHandler) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].kind, GpuErrorKind::Validation);
   EXPECT_NE(seen[0].detail.find("write target"), std::string::npos) << seen[0].detail;
+}
+
+TEST(GpuDevice, UncapturedErrorsWithoutAHandlerAreLoggedAsWarnings) {
+  test_support::TestGpu* gpu = test_support::test_gpu();
+  ASSERT_NE(gpu, nullptr) << test_support::test_gpu_error();
+  auto buffer = gpu->device.create_buffer("unhandled", BufferDesc{16, BufferUsage::CopyDst});
+  ASSERT_TRUE(buffer.has_value());
+  grazeling_core::log::ScopedLogCapture capture;
+  std::byte three[3] = {};
+  gpu->device.queue().write_buffer(*buffer, 0, three);
+  gpu->device.poll();
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_TRUE(capture.contains("WARN  grazeling_render::gpu: GPU validation error: ")) << capture.lines()[0];
+  EXPECT_TRUE(capture.contains("unhandled")) << capture.lines()[0];
 }
 
 TEST(GpuDevice, CreationErrorsAreValuesQuotingTheLabel) {

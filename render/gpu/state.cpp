@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/log.h"
+
 namespace grazeling_render::gpu::detail {
 
 InstanceState::~InstanceState() {
@@ -81,7 +83,12 @@ void DeviceState::report_uncaptured(WGPUErrorType type, std::string message) {
     std::lock_guard lock(handlers_mutex);
     handler = on_error;
   }
-  if (handler) handler(error_from_dawn(type, std::move(message)));
+  GpuError error = error_from_dawn(type, std::move(message));
+  if (handler) {
+    handler(error);
+  } else {
+    grazeling_core::log::warn("grazeling_render::gpu", "{}", error.message());
+  }
 }
 
 void DeviceState::report_lost(std::string message) {
@@ -91,7 +98,12 @@ void DeviceState::report_lost(std::string message) {
     std::lock_guard lock(handlers_mutex);
     handler = on_lost;
   }
-  if (handler) handler(GpuError{GpuErrorKind::DeviceLost, std::move(message)});
+  GpuError error{GpuErrorKind::DeviceLost, std::move(message)};
+  if (handler) {
+    handler(error);
+  } else {
+    grazeling_core::log::warn("grazeling_render::gpu", "{}", error.message());
+  }
 }
 
 GpuError error_from_dawn(WGPUErrorType type, std::string message) {

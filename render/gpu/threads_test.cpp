@@ -61,5 +61,37 @@ TEST(GpuThreads, TwoThreadsSubmittingAtOnceBothGetTheirResults) {
   EXPECT_FALSE(gpu->device.is_lost());
 }
 
+// Error capture pushes and pops Dawn's error scopes; with two threads at once, each call must
+// still get its own outcome and no other.
+TEST(GpuThreads, ErrorsOfOneThreadNeverReachTheOther) {
+  test_support::TestGpu* gpu = test_support::test_gpu();
+  ASSERT_NE(gpu, nullptr) << test_support::test_gpu_error();
+  constexpr int kRounds = 30;
+  std::atomic<int> wrong{0};
+  auto failing = [&] {
+    for (int r = 0; r < kRounds; ++r) {
+      auto module = gpu->device.create_shader_module("broken", "fn f() -> f32 { return nope; }");
+      if (module || module.error().kind != GpuErrorKind::ShaderCompilation) wrong++;
+      auto buffer = gpu->device.create_buffer(
+          "bad", BufferDesc{64, BufferUsage::MapRead | BufferUsage::Storage});
+      if (buffer || buffer.error().detail.find("bad") == std::string::npos) wrong++;
+    }
+  };
+  auto succeeding = [&] {
+    for (int r = 0; r < kRounds; ++r) {
+      auto module = gpu->device.create_shader_module(
+          "fine", "@compute @workgroup_size(1) fn main() {}\n");
+      if (!module) wrong++;
+      auto buffer = gpu->device.create_buffer("good", BufferDesc{64, BufferUsage::Storage});
+      if (!buffer) wrong++;
+    }
+  };
+  std::thread a(failing);
+  std::thread b(succeeding);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 }  // namespace
 }  // namespace grazeling_render::gpu
