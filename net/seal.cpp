@@ -32,6 +32,10 @@ RoomKeys derive_room_keys(std::string_view room_text) {
 std::optional<std::string> seal_payload(const RoomKeys& keys,
                                         std::span<const std::uint8_t> plaintext,
                                         const Nonce& nonce) {
+  // The bound every peer holds: from 2^38 - 64 bytes on, at the end of ChaCha20's block counter.
+  if (static_cast<std::uint64_t>(plaintext.size()) >= crypto::kAeadMaxPlaintextBytes) {
+    return std::nullopt;
+  }
   auto sealed = crypto::aead_seal(keys.payload_key, nonce, {}, plaintext);
   if (!sealed) return std::nullopt;
   std::vector<std::uint8_t> wire;
