@@ -187,10 +187,18 @@ std::shared_ptr<SettingsStore> load_settings_from(std::filesystem::path path,
   json parsed = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) {
     const std::filesystem::path bad = with_extension(path, "json.bad");
-    if (files->move_replacing(path, bad)) {
-      log::warn(kLogTarget, "settings: {} is not a JSON object; moved to {}", display_path(path),
-                display_path(bad));
+    if (auto moved = files->move_replacing(path, bad); !moved) {
+      // Still the only copy of what it holds: replacing it with this run's settings would lose
+      // that, so the run keeps its changes in memory and the next start tries the move again.
+      log::warn(kLogTarget,
+                "settings: could not move {} (not a JSON object) aside: {}; changes stay unsaved "
+                "this run",
+                display_path(path), moved.error().message());
+      return std::make_shared<SettingsStore>(std::move(path), std::move(files), SettingsMap{},
+                                             false);
     }
+    log::warn(kLogTarget, "settings: {} is not a JSON object; moved to {}", display_path(path),
+              display_path(bad));
     return std::make_shared<SettingsStore>(std::move(path), std::move(files), SettingsMap{},
                                            true);
   }

@@ -39,7 +39,8 @@ class SettingsStore final : public PrefsStore {
  public:
   // Keeps every change in memory only.
   SettingsStore() = default;
-  // save_allowed false: the file exists but could not be read, so it must not be replaced.
+  // save_allowed false: the file exists but could not be read, or is malformed and could not be
+  // moved aside, so it must not be replaced.
   SettingsStore(std::filesystem::path path, std::shared_ptr<SettingsFiles> files, SettingsMap map,
                 bool save_allowed);
 
@@ -72,7 +73,8 @@ class SettingsStore final : public PrefsStore {
 };
 
 // Reads the file once at start-up. Never fails: a missing or unreadable file gives an empty
-// store, a malformed one is moved aside to "json.bad" first.
+// store, a malformed one is moved aside to "json.bad" first. An unreadable file, or a malformed
+// one that cannot be moved, is never replaced during the run.
 std::shared_ptr<SettingsStore> load_settings_from(std::filesystem::path path,
                                                   std::shared_ptr<SettingsFiles> files);
 // The same for the file the environment names, with this platform's files.

@@ -137,9 +137,21 @@ TEST(SettingsStore, WhiteSpaceAroundTheObjectIsFine) {
 TEST(SettingsStore, AFailedQuarantineStillStartsEmpty) {
   Fixture f;
   f.files->failing.insert("move");
+  grazeling_core::log::ScopedLogCapture capture;
   const auto store = f.load_text("[1]");
   EXPECT_EQ(store->get("0"), std::nullopt);
   EXPECT_EQ(f.files->files.at(kPath), "[1]");
+  EXPECT_TRUE(capture.contains("WARN  grazeling::settings: settings: could not move " +
+                               kPath.string()))
+      << capture.lines().size();
+
+  // What the file holds was not set aside, so this run's changes must not replace it.
+  f.files->failing.clear();
+  store->set("paused", true);
+  EXPECT_TRUE(store->paused());
+  EXPECT_EQ(f.files->writes(), 0);
+  EXPECT_EQ(f.files->files.at(kPath), "[1]");
+  EXPECT_FALSE(f.files->files.contains(kBad));
 }
 
 TEST(SettingsStore, AnEqualValueWritesNothing) {
