@@ -1,5 +1,7 @@
 #include "app/logging.h"
 
+#include <system_error>
+
 namespace grazeling::logging {
 
 namespace log = grazeling_core::log;
@@ -20,6 +22,12 @@ std::unique_ptr<log::LogSink> make_log_sink(const env::Environment& environment,
   auto file = files.create_log_file(folder / kLogFileName);
   if (!file) return to_stderr(log::LevelFilter::Warn);
   return std::make_unique<log::LogSink>(log::LevelFilter::Warn, true, std::move(file), clock);
+}
+
+bool create_folders_with_parents(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return !ec;
 }
 
 void setup_logging() {

@@ -29,6 +29,10 @@ class LogFiles {
 // This platform's files.
 std::unique_ptr<LogFiles> platform_log_files();
 
+// The folder and any missing parents, through the standard library on every platform; true when
+// it exists afterwards.
+bool create_folders_with_parents(const std::filesystem::path& folder);
+
 // Never fails: every problem with the file selects standard error at level warn.
 std::unique_ptr<grazeling_core::log::LogSink> make_log_sink(
     const env::Environment& environment, LogFiles& files,

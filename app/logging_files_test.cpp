@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "app/logging.h"
 #include "app/testing/fake_environment.h"
+#include "app/testing/file_text.h"
 #include "app/testing/temp_folder.h"
 
 namespace grazeling::logging {
@@ -12,12 +12,7 @@ namespace {
 
 namespace log = grazeling_core::log;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_text;
 
 TEST(LogFiles, RecreatesTheFileUnderNewFolders) {
   testing_support::TempFolder temp;
@@ -38,7 +33,7 @@ TEST(LogFiles, RecreatesTheFileUnderNewFolders) {
   ASSERT_TRUE(sink->to_file());
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
   sink->log(log::Level::Error, "wgpu_core", "second run");
-  const std::string text = read_file(file);
+  const std::string text = read_text(file);
   EXPECT_TRUE(text.ends_with(" ERROR wgpu_core: second run\n")) << text;
   EXPECT_EQ(text.find("first run"), std::string::npos);
 }

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <system_error>
-
 #include "app/logging.h"
 
 namespace grazeling::logging {
@@ -29,9 +27,7 @@ class FileOutput final : public grazeling_core::log::LogOutput {
 class PosixLogFiles final : public LogFiles {
  public:
   bool create_folders(const std::filesystem::path& folder) override {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return !ec;
+    return create_folders_with_parents(folder);
   }
   std::unique_ptr<grazeling_core::log::LogOutput> create_log_file(
       const std::filesystem::path& file) override {

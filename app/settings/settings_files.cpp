@@ -1,11 +1,23 @@
 #include "app/settings/settings_files.h"
 
+#include <system_error>
+
 #include <fmt/format.h>
 
 namespace grazeling::settings {
 
 std::string FileError::message() const {
   return fmt::format("{}: {} (os error {})", operation, text, code);
+}
+
+std::expected<void, FileError> create_folders_with_parents(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    return std::unexpected(FileError{FileError::Kind::Other, "create folder " + display_path(folder),
+                                     static_cast<std::uint32_t>(ec.value()), ec.message()});
+  }
+  return {};
 }
 
 #ifdef _WIN32

@@ -38,6 +38,9 @@ class SettingsFiles {
 
 std::shared_ptr<SettingsFiles> platform_settings_files();
 
+// The folder and any missing parents, through the standard library on every platform.
+std::expected<void, FileError> create_folders_with_parents(const std::filesystem::path& folder);
+
 // The path as UTF-8 for messages (characters that cannot be shown become U+FFFD).
 std::string display_path(const std::filesystem::path& path);
 

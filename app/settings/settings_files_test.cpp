@@ -1,26 +1,16 @@
 // The real file operations of this platform, in a scratch folder.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/settings/settings_files.h"
 #include "app/settings/settings_store.h"
+#include "app/testing/file_text.h"
 #include "app/testing/temp_folder.h"
 
 namespace grazeling::settings {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::read_text;
+using testing_support::write_text;
 
 TEST(SettingsFiles, FirstChangeCreatesFoldersAndLaterOnesReplaceTheFile) {
   testing_support::TempFolder temp;

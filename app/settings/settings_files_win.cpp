@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include <system_error>
+#include <algorithm>
 
 #include "app/settings/settings_files.h"
 #include "app/win/unique_handle.h"
@@ -37,14 +37,7 @@ class WindowsSettingsFiles final : public SettingsFiles {
   }
 
   std::expected<void, FileError> create_folders(const std::filesystem::path& folder) override {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-      return std::unexpected(FileError{FileError::Kind::Other,
-                                       "create folder " + display_path(folder),
-                                       static_cast<std::uint32_t>(ec.value()), ec.message()});
-    }
-    return {};
+    return create_folders_with_parents(folder);
   }
 
   std::expected<void, FileError> write_flushed(const std::filesystem::path& file,

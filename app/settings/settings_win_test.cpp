@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/env.h"
 #include "app/settings/keyed_store.h"
 #include "app/settings/secret_protector.h"
 #include "app/settings/settings_path.h"
 #include "app/settings/settings_store.h"
+#include "app/testing/file_text.h"
 #include "app/testing/temp_folder.h"
 #include "app/win/unique_handle.h"
 #include "core/log_capture.h"
@@ -17,12 +15,8 @@
 namespace grazeling::settings {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::read_text;
+using testing_support::write_text;
 
 TEST(SettingsWin, PathFromTheRealEnvironment) {
   const auto& environment = env::system_environment();
@@ -37,7 +31,7 @@ TEST(SettingsWin, PathFromTheRealEnvironment) {
 TEST(SettingsWin, AFileLockedByAnotherProgramIsLeftAlone) {
   testing_support::TempFolder temp;
   const auto path = temp.path() / "settings.json";
-  std::ofstream(path, std::ios::binary) << R"({"paused": true})";
+  write_text(path, R"({"paused": true})");
   {
     // No sharing at all, as a backup or sync tool may hold it.
     win::UniqueHandle lock(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
