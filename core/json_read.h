@@ -69,6 +69,9 @@ template <typename Json>
 JsonRead<std::uint64_t> read_json_u64(const Json& v) {
   if (v.is_number_unsigned()) return v.template get<std::uint64_t>();
   if (v.is_number_integer()) {
+    // The parser keeps "-0" signed, and a value built in code from an int is signed too.
+    const std::int64_t i = v.template get<std::int64_t>();
+    if (i >= 0) return static_cast<std::uint64_t>(i);
     return std::unexpected(JsonReadError{
         fmt::format("invalid value: {}, expected u64", describe_json(v))});
   }

@@ -74,6 +74,7 @@ TEST(FlockRecord, FreshFlockTextAndDigest) {
   const Bytes written = write_flock_record(FlockRecord{});
   EXPECT_EQ(written.size(), 20u);
   EXPECT_EQ(base64_encode(written), "RkwBAAAAAAAAAAAAAAAAAAAAAAA=");
+  EXPECT_EQ(read_flock_record(written), FlockRecord{});  // a header alone is a valid record
   EXPECT_EQ(flock_digest(FlockRecord{}, testing::kAbcSeed), 0xb2166452d0eb8783ull);
 }
 
