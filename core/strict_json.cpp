@@ -22,8 +22,6 @@ std::string JsonError::message() const {
       return fmt::format("unexpected text after the JSON value at byte {}", position);
     case JsonErrorKind::TooDeep:
       return fmt::format("JSON nested deeper than {} levels at byte {}", detail, position);
-    case JsonErrorKind::IntegerOverflow:
-      return fmt::format("integer {} does not fit in 64 bits at byte {}", detail, position);
   }
   return "invalid JSON";
 }
@@ -38,10 +36,6 @@ std::string strip_exception_prefix(std::string_view what) {
     if (close != std::string_view::npos) what.remove_prefix(close + 2);
   }
   return std::string(what);
-}
-
-bool is_integer_literal(std::string_view literal) {
-  return literal.find_first_of(".eE") == std::string_view::npos;
 }
 
 // Walks the input for the lexer and remembers how far it has read, so that refusals
@@ -101,13 +95,7 @@ class StrictBuilder {
   bool boolean(bool v) { return put(Json(v)); }
   bool number_integer(number_integer_t v) { return put(Json(v), true); }
   bool number_unsigned(number_unsigned_t v) { return put(Json(v), true); }
-  bool number_float(number_float_t v, const string_t& literal) {
-    if (is_integer_literal(literal)) {
-      error_ = JsonError{JsonErrorKind::IntegerOverflow, number_end(), literal};
-      return false;
-    }
-    return put(Json(v), true);
-  }
+  bool number_float(number_float_t v, const string_t&) { return put(Json(v), true); }
   bool string(string_t& v) { return put(Json(std::move(v))); }
   bool binary(binary_t&) { return fail(JsonErrorKind::Syntax, "binary value"); }
 

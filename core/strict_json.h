@@ -1,7 +1,6 @@
 #pragma once
 // A JSON reader for input that may come from a peer or from disk: unlike the library's DOM
-// parser it refuses duplicate keys, text after the value, integers that do not fit 64 bits
-// (instead of quietly turning them into doubles) and nesting beyond a limit.
+// parser it refuses duplicate keys, text after the value and nesting beyond a limit.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -17,7 +16,6 @@ enum class JsonErrorKind : std::uint8_t {
   DuplicateKey,     // an object names the same key twice
   TrailingText,     // something other than whitespace follows the value
   TooDeep,          // more nested arrays and objects than the limit allows
-  IntegerOverflow,  // an integer literal outside the signed and unsigned 64-bit ranges
 };
 
 struct JsonError {
@@ -35,8 +33,10 @@ struct StrictJsonLimits {
   std::size_t max_depth = kDefaultJsonMaxDepth;
 };
 
-// Integers arrive as number_integer (negative) or number_unsigned (non-negative) exactly;
-// only literals with a fraction or an exponent become number_float.
+// Integers within the signed or unsigned 64-bit range arrive exactly, as number_integer
+// (negative) or number_unsigned (non-negative). Every other number, including an integer
+// literal beyond those ranges, is a number like any other and becomes number_float: a time
+// field takes any JSON number, while readers of integer fields refuse floats.
 std::expected<nlohmann::json, JsonError> parse_strict_json(std::string_view text,
                                                            StrictJsonLimits limits = {});
 // The same, keeping the keys of every object in the order they were written.

@@ -25,10 +25,6 @@ TEST(StrictJson, RefusesWhatTheLibraryWouldAccept) {
       {"a second value", "[1][2]", JsonErrorKind::TrailingText, 3},
       {"letters straight after a number", "12abc", JsonErrorKind::TrailingText, 2},
       {"text after a string", R"("s" ,)", JsonErrorKind::TrailingText, 4},
-      {"integer above the unsigned range", "18446744073709551616", JsonErrorKind::IntegerOverflow,
-       20},
-      {"integer below the signed range", "[-9223372036854775809]",
-       JsonErrorKind::IntegerOverflow, 21},
       {"empty input", "", JsonErrorKind::Syntax, kLibraryPosition},
       {"only whitespace", "  \n", JsonErrorKind::Syntax, kLibraryPosition},
       {"unterminated object", R"({"a":1)", JsonErrorKind::Syntax, kLibraryPosition},
@@ -56,8 +52,6 @@ TEST(StrictJson, ErrorTextsSayWhatWasWrong) {
             "unexpected text after the JSON value at byte 3");
   EXPECT_EQ(parse_strict_json("[[1]]", {.max_depth = 1}).error().message(),
             "JSON nested deeper than 1 levels at byte 2");
-  EXPECT_EQ(parse_strict_json("99999999999999999999").error().message(),
-            "integer 99999999999999999999 does not fit in 64 bits at byte 20");
   const std::string syntax = parse_strict_json("[1,]").error().message();
   EXPECT_TRUE(syntax.starts_with("invalid JSON at byte 4: parse error")) << syntax;
 }
@@ -73,6 +67,16 @@ TEST(StrictJson, KeepsSixtyFourBitIntegersExact) {
   EXPECT_EQ(v[1].get<std::int64_t>(), INT64_MIN);
   EXPECT_EQ(v[2].get<std::uint64_t>(), 9007199254740993ULL);  // not representable as a double
   EXPECT_FALSE(v[3].is_number_float());
+}
+
+TEST(StrictJson, IntegersBeyondSixtyFourBitsAreReadAsNumbers) {
+  // A time field takes any JSON number; integer fields refuse these as floats.
+  const auto parsed = parse_strict_json("[18446744073709551616, -9223372036854775809]");
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  EXPECT_TRUE((*parsed)[0].is_number_float());
+  EXPECT_EQ((*parsed)[0].get<double>(), 18446744073709551616.0);
+  EXPECT_TRUE((*parsed)[1].is_number_float());
+  EXPECT_EQ((*parsed)[1].get<double>(), -9223372036854775809.0);
 }
 
 TEST(StrictJson, ReadsFloatsAndKeepsKeyOrder) {
