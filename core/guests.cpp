@@ -187,16 +187,24 @@ std::optional<Footprint> project_guest(const Guests& guests, float x, float y) {
   return f;
 }
 
-std::optional<Cover> cover_below(const Guests& guests, float x, float z, Vec2 point) {
+std::optional<SeenPoint> see_ground(const Guests& guests, float x, float z) {
   const std::optional<simulation::Projection> q =
       simulation::project(guests.look, guests.viewport.x, terrain::point_on_terrain(x, z));
   if (!q) return std::nullopt;
-  const float sx = q->u * guests.viewport.x;
-  const float sy = q->v * guests.viewport.y;
-  const float k = q->unit_pixels;
-  const float dx = (sx - point.x) / (0.6f * k + 60.0f);
-  const float dy = (sy - (point.y + 17.0f + 0.5f * k)) / (0.5f * k + 58.0f);
-  return Cover{std::sqrt(dx * dx + dy * dy), sx >= point.x ? 1.0f : -1.0f};
+  return SeenPoint{{q->u * guests.viewport.x, q->v * guests.viewport.y}, q->unit_pixels};
+}
+
+Cover cover_of(const SeenPoint& seen, Vec2 point) {
+  const float k = seen.unit_pixels;
+  const float dx = (seen.screen.x - point.x) / (0.6f * k + 60.0f);
+  const float dy = (seen.screen.y - (point.y + 17.0f + 0.5f * k)) / (0.5f * k + 58.0f);
+  return Cover{std::sqrt(dx * dx + dy * dy), seen.screen.x >= point.x ? 1.0f : -1.0f};
+}
+
+std::optional<Cover> cover_below(const Guests& guests, float x, float z, Vec2 point) {
+  const std::optional<SeenPoint> seen = see_ground(guests, x, z);
+  if (!seen) return std::nullopt;
+  return cover_of(*seen, point);
 }
 
 std::optional<Cover> guest_cover(const Guests& guests, float x, float z, const Guest& guest) {
@@ -204,11 +212,25 @@ std::optional<Cover> guest_cover(const Guests& guests, float x, float z, const G
 }
 
 bool is_ground_covered(const Guests& guests, float x, float z) {
+  if (guests.list.empty()) return false;
+  const std::optional<SeenPoint> seen = see_ground(guests, x, z);
+  if (!seen) return false;
   return std::any_of(guests.list.begin(), guests.list.end(), [&](const Guest& g) {
-    if (!is_active(g)) return false;
-    const std::optional<Cover> c = guest_cover(guests, x, z, g);
-    return c && c->value < 1.0f;
+    return is_active(g) && cover_of(*seen, g.point).value < 1.0f;
   });
+}
+
+std::optional<float> footprint_push(const Guests& guests, float x, float z) {
+  if (guests.list.empty()) return std::nullopt;
+  const std::optional<SeenPoint> seen = see_ground(guests, x, z);
+  if (!seen) return std::nullopt;
+  std::optional<float> total;
+  for (const Guest& g : guests.list) {
+    if (!is_active(g)) continue;
+    const Cover c = cover_of(*seen, g.point);
+    if (c.value < 1.0f) total = total.value_or(0.0f) + (1.0f - c.value) * c.side * 1.3f;
+  }
+  return total;
 }
 
 void add_guests(Guests& guests, const std::vector<Vec2>& points) {

@@ -146,6 +146,18 @@ std::optional<Cover> guest_cover(const Guests& guests, float x, float z, const G
 std::optional<Cover> cover_below(const Guests& guests, float x, float z, Vec2 point);
 // Under some active guest's footprint.
 bool is_ground_covered(const Guests& guests, float x, float z);
+// The sideways push of the active footprints a ground point lies in, (1 - value) * side
+// * 1.3 summed in list order; absent when it lies in none.
+std::optional<float> footprint_push(const Guests& guests, float x, float z);
+
+// A ground point as the guests' camera shows it: screen position and the pixels of one
+// world unit there. Every cover test of one point shares this projection.
+struct SeenPoint {
+  Vec2 screen;
+  float unit_pixels = 0.0f;
+};
+std::optional<SeenPoint> see_ground(const Guests& guests, float x, float z);
+Cover cover_of(const SeenPoint& seen, Vec2 point);
 
 // The footprint of something placed at screen point (x, y); absent when no ground lies
 // between 2.5 and 120 units from the camera there.

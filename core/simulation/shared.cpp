@@ -1,0 +1,17 @@
+#include "core/simulation/shared.h"
+
+#include <mutex>
+
+#include "core/simulation/flock.h"
+
+namespace grazeling_core::simulation::shared {
+
+void share_sheep_state(Simulation& meadow, std::size_t index, std::uint8_t state, bool gone) {
+  if (!meadow.flock) return;
+  const std::optional<FlockSlot>& slot = meadow.sheep[index].slot;
+  if (!slot) return;
+  const std::lock_guard lock(meadow.flock->mutex);
+  set_entry(*meadow.flock, slot->id, state, gone);
+}
+
+}  // namespace grazeling_core::simulation::shared

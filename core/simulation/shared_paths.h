@@ -1,0 +1,13 @@
+#pragma once
+// In a meadow linked to a shared flock, the flock's sheep and the members' sheep walk
+// paths that every peer computes alike from the shared clock.
+#include <cstddef>
+
+#include "core/simulation/simulation.h"
+
+namespace grazeling_core::simulation {
+
+// Moves the sheep at `index` along its path, and drops a rebuilt sheep into place.
+void follow_shared_path(Simulation& meadow, std::size_t index, float dt);
+
+}  // namespace grazeling_core::simulation
