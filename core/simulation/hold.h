@@ -1,0 +1,13 @@
+#pragma once
+// The local press on a member's sheep, sent to the other meadows as play events.
+#include <optional>
+
+#include "core/simulation/simulation.h"
+#include "core/vec.h"
+
+namespace grazeling_core::simulation {
+
+// Updates the press in progress with the pointer (absent: it rests); `release` ends it.
+void end_hold(Simulation& meadow, std::optional<Vec2> pointer, bool release);
+
+}  // namespace grazeling_core::simulation
