@@ -104,6 +104,19 @@ TEST(GpuDevice, UncapturedErrorsWithoutAHandlerAreLoggedAsWarnings) {
   EXPECT_TRUE(capture.contains("unhandled")) << capture.lines()[0];
 }
 
+// Like map(), the mapped range reads kWholeSize as "to the end of the buffer".
+TEST(GpuDevice, MappedRangeToTheEndIsTheRestOfTheBuffer) {
+  test_support::TestGpu* gpu = test_support::test_gpu();
+  ASSERT_NE(gpu, nullptr) << test_support::test_gpu_error();
+  auto buffer = gpu->device.create_buffer(
+      "whole map", BufferDesc{64, BufferUsage::MapWrite | BufferUsage::CopySrc, true});
+  ASSERT_TRUE(buffer.has_value()) << buffer.error().message();
+  EXPECT_EQ(buffer->mapped_range(0, kWholeSize).size(), 64u);
+  EXPECT_EQ(buffer->mapped_range(16, kWholeSize).size(), 48u);
+  EXPECT_EQ(buffer->const_mapped_range(16, kWholeSize).size(), 48u);
+  buffer->unmap();
+}
+
 TEST(GpuDevice, CreationErrorsAreValuesQuotingTheLabel) {
   test_support::TestGpu* gpu = test_support::test_gpu();
   ASSERT_NE(gpu, nullptr) << test_support::test_gpu_error();

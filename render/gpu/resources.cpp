@@ -68,6 +68,7 @@ void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
 
 std::span<std::byte> Buffer::mapped_range(std::uint64_t offset, std::uint64_t size) {
   detail::DeviceState& d = *device_state();
+  if (size == kWholeSize) size = offset <= desc_.size ? desc_.size - offset : 0;
   detail::Lock lock(d.mutex());
   void* data = d.p().BufferGetMappedRange(raw(), offset, size);
   if (data == nullptr) return {};
@@ -77,6 +78,7 @@ std::span<std::byte> Buffer::mapped_range(std::uint64_t offset, std::uint64_t si
 std::span<const std::byte> Buffer::const_mapped_range(std::uint64_t offset,
                                                       std::uint64_t size) const {
   detail::DeviceState& d = *device_state();
+  if (size == kWholeSize) size = offset <= desc_.size ? desc_.size - offset : 0;
   detail::Lock lock(d.mutex());
   const void* data = d.p().BufferGetConstMappedRange(raw(), offset, size);
   if (data == nullptr) return {};

@@ -42,7 +42,8 @@ class Buffer : public DeviceObject<WGPUBufferImpl> {
   // processes the events. The buffer must outlive the callback or be dropped (which cancels).
   void map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
                  std::function<void(std::expected<void, GpuError>)> done);
-  // The mapped bytes of a range of a mapped buffer; empty when the range is not mapped.
+  // The mapped bytes of a range of a mapped buffer (kWholeSize: to its end); empty when the
+  // range is not mapped.
   std::span<std::byte> mapped_range(std::uint64_t offset, std::uint64_t size);
   std::span<const std::byte> const_mapped_range(std::uint64_t offset, std::uint64_t size) const;
   void unmap();
