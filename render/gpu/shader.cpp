@@ -9,7 +9,7 @@ namespace {
 
 struct CompilationAnswer {
   std::atomic<bool> done{false};
-  std::string errors;  // one line per error: "label:line:column: message"
+  std::string errors;  // one line per error: "line:column: message"
 };
 
 }  // namespace
