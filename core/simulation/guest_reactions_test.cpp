@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/simulation/testing/small_meadow.h"
+#include "core/simulation/view_queries.h"
 
 namespace grazeling_core::simulation {
 namespace {
@@ -168,6 +170,41 @@ TEST_F(Rested, NothingForAGuestThatIsGone) {
   }
 }
 
+TEST(RestedNearTheBottom, AServedSheepThatFindsNoSpotStillUsesItsTurn) {
+  // A guest low on the screen: the spots beside it lie at depth about 10.8, outside the
+  // band. The nearest sheep stands deeper (about 11.8) and may not walk nearer than 0.3
+  // in front of itself; the next one stands level with the spots and could.
+  Simulation m = small_meadow();
+  const Vec2 point{960.0f, 0.9f * 1080.0f - 30.0f};
+  const GroundPoint g = ground_at(m, 0.5f, 0.9f);
+  const guests::Guest guest = resting_guest(5, point, g);
+  m.guests.list.push_back(guest);
+  const std::size_t deep = add_sheep(m, ground_at(m, 0.5f, 0.85f));
+  const std::size_t level = add_sheep(m, ground_at(m, 0.62f, 0.9f));
+  ASSERT_LT(distance(m.sheep[deep].pos, g), distance(m.sheep[level].pos, g));
+
+  const auto run_with_first_draw = [&](bool below) {
+    for (std::uint64_t seed = 1;; ++seed) {
+      std::uint64_t probe = seed;
+      if ((next_random(probe) < 0.45f) != below) continue;
+      Simulation run = m;
+      run.rng = seed;
+      react_to_guest(run, guests::Rested{guest});
+      return run;
+    }
+  };
+  // Two served: the nearest finds no spot, the next walks up on its own side.
+  const Simulation two = run_with_first_draw(true);
+  EXPECT_EQ(two.sheep[deep].state, SheepState::Idle);
+  EXPECT_EQ(two.sheep[level].state, SheepState::Walking);
+  EXPECT_EQ(two.sheep[level].follows_guest, 5u);
+  // One served: the nearest uses the turn even though it stays, and nobody walks.
+  const Simulation one = run_with_first_draw(false);
+  EXPECT_EQ(one.sheep[deep].state, SheepState::Idle);
+  EXPECT_EQ(one.sheep[level].state, SheepState::Idle);
+  EXPECT_FALSE(one.sheep[level].target);
+}
+
 TEST_F(Rested, SheepAlreadyFollowingOrBusyAreNotAsked) {
   for (Sheep& s : m.sheep) s.follows_guest = 9;
   m.sheep[1].follows_guest.reset();
@@ -276,6 +313,34 @@ TEST(SkyDrop, WobblesOnlyTheCloudUnderIt) {
     for (const Puff& p : puffs) EXPECT_LE(std::fabs(p.radius_speed), 4.0f) << k.name;
     EXPECT_EQ(run.rng != m.rng, k.wobbles) << k.name;
   }
+}
+
+TEST(SkyDrop, ASheepInFrontOfARipeCloudTakesTheDrop) {
+  // The cloud above lies far from the sheep, so the case above cannot tell a sheep from
+  // empty sky; here a ripe cloud covers the very point the sheep is picked at.
+  Simulation m = small_meadow();
+  const std::size_t i = add_sheep(m, ground_at(m, 0.5f, 0.7f));
+  const testing::OnScreen sheep = on_screen(m, m.sheep[i].pos);
+  const Vec2 at{sheep.point.x, sheep.point.y - 0.45f * sheep.k};
+  Cloud c;
+  c.id = 2;
+  c.x = at.x;
+  c.y = at.y;
+  c.puffs.assign(3, Puff{.radius = 5.0f});
+  m.clouds = {c};
+  ASSERT_EQ(pick_at(m, at.x, at.y), (Hover{HoverKind::Sheep, m.sheep[i].id}));
+
+  Simulation with_sheep = m;
+  react_to_guest(with_sheep, guests::SkyDrop{at});
+  for (const Puff& p : with_sheep.clouds[0].puffs) EXPECT_EQ(p.radius_speed, 0.0f);
+  EXPECT_EQ(with_sheep.rng, m.rng);
+
+  Simulation without = m;
+  without.sheep.clear();
+  react_to_guest(without, guests::SkyDrop{at});
+  EXPECT_NE(without.rng, m.rng);
+  EXPECT_TRUE(std::any_of(without.clouds[0].puffs.begin(), without.clouds[0].puffs.end(),
+                          [](const Puff& p) { return p.radius_speed != 0.0f; }));
 }
 
 }  // namespace
