@@ -9,14 +9,19 @@
 namespace grazeling_render {
 
 std::string_view shader_source(std::string_view name) {
-  bool known = std::find(kShaderModuleNames.begin(), kShaderModuleNames.end(), name) !=
-               kShaderModuleNames.end();
-  std::optional<std::string_view> text;
-  if (known) {
-    text = grazeling_core::find_embedded(shaders::embedded_wgsl_modules(),
-                                         fmt::format("{}.wgsl", name));
+  return shader_source(name, shaders::embedded_wgsl_modules());
+}
+
+std::string_view shader_source(std::string_view name,
+                               std::span<const grazeling_core::EmbeddedFile> files) {
+  constexpr std::string_view kTarget = "grazeling_render::shaders";
+  if (std::find(kShaderModuleNames.begin(), kShaderModuleNames.end(), name) ==
+      kShaderModuleNames.end()) {
+    stop_program(kTarget, fmt::format("unknown shader file {}", name));
   }
-  if (!text) stop_program("grazeling_render::shaders", fmt::format("unknown shader file {}", name));
+  const std::string file = fmt::format("{}.wgsl", name);
+  const std::optional<std::string_view> text = grazeling_core::find_embedded(files, file);
+  if (!text) stop_program(kTarget, fmt::format("shader file {} is not built into the program", file));
   return *text;
 }
 

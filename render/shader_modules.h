@@ -31,8 +31,12 @@ inline constexpr std::array<std::string_view, 5> kLiveBakeModules = {
     "types", "common", "blade_pack", "blade", "live_bake"};
 
 // The WGSL text of one module. A name not in the table stops the program with
-// "unknown shader file {name}".
+// "unknown shader file {name}"; a name in the table whose file is not among the built-in ones
+// with "shader file {name}.wgsl is not built into the program".
 std::string_view shader_source(std::string_view name);
+// The same, looked up in `files` instead of the built-in modules.
+std::string_view shader_source(std::string_view name,
+                               std::span<const grazeling_core::EmbeddedFile> files);
 
 // The listed modules' texts, each followed by one line feed; empty for an empty list.
 std::string shader_text(std::span<const std::string_view> names);

@@ -28,6 +28,14 @@ TEST(ShaderModulesDeathTest, AnUnknownNameStopsTheProgram) {
   EXPECT_DEATH(shader_source("nope"), "unknown shader file nope");
 }
 
+TEST(ShaderModulesDeathTest, ATableNameWithoutItsFileStopsTheProgramSayingWhichFile) {
+  const grazeling_core::EmbeddedFile only_types[] = {{"types.wgsl", "struct T { a: f32 }"}};
+  EXPECT_EQ(shader_source("types", only_types), "struct T { a: f32 }");
+  EXPECT_DEATH(shader_source("common", only_types),
+               "shader file common.wgsl is not built into the program");
+  EXPECT_DEATH(shader_source("nope", only_types), "unknown shader file nope");
+}
+
 TEST(ShaderModules, TheTypesAndCommonModulesCompileTogether) {
   GpuContext* context = test_support::test_context();
   ASSERT_NE(context, nullptr);

@@ -1,4 +1,5 @@
-// The offline-quality bake passes.
+// The offline-quality bake passes. So far only the mip downsample; the shadow, colour and
+// resolve passes arrive with the baker.
 
 struct QuadOut {
   @builtin(position) position: vec4<f32>,
