@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/simulation/random.h"
+
 namespace grazeling_render {
 namespace {
 
@@ -11,30 +13,14 @@ constexpr std::uint32_t kOctaves = 5;
 constexpr std::uint32_t kFirstLattice = 8;
 constexpr float kAmplitudeSum = 0.96875f;  // 0.5 + 0.25 + 0.125 + 0.0625 + 0.03125
 
-class SplitMix64 {
- public:
-  explicit SplitMix64(std::uint64_t state) : state_(state) {}
-  // A float in [0, 1) from the top 24 bits.
-  float next_unit() {
-    state_ += 0x9e3779b97f4a7c15ull;
-    std::uint64_t z = state_;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    z ^= z >> 31;
-    return static_cast<float>(z >> 40) / 16777216.0f;
-  }
-
- private:
-  std::uint64_t state_;
-};
-
 float smooth(float u) { return u * u * (3.0f - 2.0f * u); }
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // Adds one octave of lattice size c with `amplitude` to a 256 × 256 field.
-void add_octave(std::vector<float>& field, std::uint32_t c, float amplitude, SplitMix64& random) {
+// `random` is a splitmix64 state; each lattice value is its next draw.
+void add_octave(std::vector<float>& field, std::uint32_t c, float amplitude, std::uint64_t& random) {
   std::vector<float> lattice(std::size_t{c} * c);
-  for (float& v : lattice) v = random.next_unit();
+  for (float& v : lattice) v = grazeling_core::simulation::next_random(random);
   auto at = [&](std::uint32_t x, std::uint32_t y) { return lattice[(y % c) * c + (x % c)]; };
   for (std::uint32_t y = 0; y < kNoiseSize; ++y) {
     float fy = static_cast<float>(y * c) / static_cast<float>(kNoiseSize);
@@ -59,7 +45,7 @@ std::uint8_t noise_byte(float n) {
 }
 
 std::vector<std::vector<std::uint8_t>> noise_levels() {
-  SplitMix64 random(kSeed);
+  std::uint64_t random = kSeed;
   std::vector<std::uint8_t> base(std::size_t{kNoiseSize} * kNoiseSize * 4);
   for (std::uint32_t channel = 0; channel < 4; ++channel) {
     std::vector<float> field(std::size_t{kNoiseSize} * kNoiseSize, 0.0f);
