@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/play_event_json.h"
+#include "core/testing/mutate.h"
 
 namespace grazeling_net::envelope {
 namespace {
@@ -222,31 +223,11 @@ TEST(Envelope, FuzzedEnvelopesNeverCrashAndWhatReadsIsValid) {
   tap.event.mood = Mood::Busy;
   const std::vector<std::string> seeds = {envelope_json(hello()), envelope_json(welcome),
                                           envelope_json(tap)};
-  std::uint64_t state = 0x13198a2e03707344ull;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  static constexpr std::string_view kAlphabet = "{}[]:,\"\\ 0123456789.-eE+nultrufasxABCDEF\n";
+  grazeling_core::testing::Mutator mutator(0x13198a2e03707344ull);
   int read = 0;
   for (int i = 0; i < 60000; ++i) {
-    std::string text = seeds[next() % seeds.size()];
-    const int edits = 1 + static_cast<int>(next() % 3);
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-      const std::size_t at = next() % text.size();
-      switch (next() % 4) {
-        case 0: text[at] = kAlphabet[next() % kAlphabet.size()]; break;
-        case 1: text.erase(at, 1 + next() % 6); break;
-        case 2: text.insert(at, 1, static_cast<char>(next() & 0xff)); break;
-        default: text.insert(at, text.substr(next() % text.size(), next() % 12)); break;
-      }
-    }
-    if (i % 10 == 0) {
-      text.resize(next() % 64);
-      for (char& c : text) c = static_cast<char>(next() & 0xff);
-    }
+    const std::string text = i % 10 == 0 ? mutator.random_bytes(63)
+                                         : mutator.mutate(seeds[mutator.below(seeds.size())]);
     if (const auto e = parse_envelope(text)) {
       ++read;
       EXPECT_TRUE(e->event.is_valid()) << text;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/testing/mutate.h"
+
 namespace grazeling_net::records {
 namespace {
 
@@ -223,31 +225,11 @@ TEST(Records, FuzzedTextsNeverCrashAndValidOnesRoundTrip) {
       write_record(Record{Record::Info{"a", "title", 1}}),
       write_record(Record{Record::Closed{"a"}}),
   };
-  std::uint64_t state = 0x9e3779b97f4a7c15ull;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
-  static constexpr std::string_view kAlphabet = "{}[]:,\"\\ 0123456789.-eE+nultrufasx\n";
+  grazeling_core::testing::Mutator mutator(0x9e3779b97f4a7c15ull);
   int accepted = 0;
   for (int i = 0; i < 100000; ++i) {
-    std::string text = seeds[next() % seeds.size()];
-    const int edits = 1 + static_cast<int>(next() % 4);
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-      const std::size_t at = next() % text.size();
-      switch (next() % 4) {
-        case 0: text[at] = kAlphabet[next() % kAlphabet.size()]; break;
-        case 1: text.erase(at, 1 + next() % 8); break;
-        case 2: text.insert(at, 1, static_cast<char>(next() & 0xff)); break;
-        default: text.insert(at, text.substr(next() % text.size(), next() % 16)); break;
-      }
-    }
-    if (i % 10 == 0) {  // plain random bytes too
-      text.resize(next() % 64);
-      for (char& c : text) c = static_cast<char>(next() & 0xff);
-    }
+    const std::string text = i % 10 == 0 ? mutator.random_bytes(63)
+                                         : mutator.mutate(seeds[mutator.below(seeds.size())]);
     const auto record = read_wrapped(text);
     if (record) {
       ++accepted;
