@@ -4,6 +4,7 @@
 
 #include "app/env.h"
 #include "app/win/wide.h"
+#include "core/lang/environment.h"
 
 namespace grazeling::env {
 namespace {
@@ -30,9 +31,7 @@ std::optional<std::wstring> read_variable(std::string_view name) {
 class WindowsEnvironment final : public Environment {
  public:
   std::optional<std::string> text(std::string_view name) const override {
-    const auto value = read_variable(name);
-    if (!value) return std::nullopt;
-    return win::utf8_from_wide(*value);
+    return grazeling_core::lang::read_process_environment(name);
   }
   std::optional<std::filesystem::path> path(std::string_view name) const override {
     auto value = read_variable(name);
