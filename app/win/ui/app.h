@@ -2,8 +2,8 @@
 
 namespace grazeling::win::ui {
 
-// The whole life of the user-interface process after logging is set up. Ends the process itself
-// on the measurement and usage-error paths; otherwise returns after shutdown.
+// The whole life of the user-interface process after logging is set up. The application is not
+// built yet: for now this logs that and ends the process with a failure code.
 void run_app();
 
 }  // namespace grazeling::win::ui
