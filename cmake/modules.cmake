@@ -24,7 +24,7 @@ function(grazeling_platform_filter out)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# grazeling_module(<target> DIR <folder> [LINK libs...] [TEST_LINK libs...] [EMBED_SOURCES gen.cpp])
+# grazeling_module(<target> DIR <folder> [LINK libs...] [TEST_LINK libs...] [EXTRA_SOURCES gen.cpp...])
 function(grazeling_module target)
   cmake_parse_arguments(M "" "DIR" "LINK;TEST_LINK;EXTRA_SOURCES" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
