@@ -2,7 +2,8 @@
 : "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
 export HOME
 export GRAZELING_CACHE=${GRAZELING_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/grazeling}
-export WINEPREFIX=${WINEPREFIX:-$GRAZELING_CACHE/wine}
+# Always the scripts' own prefix: bootstrap recreates one it did not finish preparing.
+export WINEPREFIX=$GRAZELING_CACHE/wine
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 export WINEARCH=win64
