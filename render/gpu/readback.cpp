@@ -12,7 +12,17 @@ std::uint32_t padded_bytes_per_row(std::uint32_t width, std::uint32_t bytes_per_
 
 namespace {
 
-std::expected<std::vector<std::byte>, GpuError> map_and_copy(Buffer& staging, std::uint64_t size) {
+// Submits the copies recorded in `encoder`, then maps `staging` and returns its first `size`
+// bytes.
+std::expected<std::vector<std::byte>, GpuError> submit_and_copy_out(Device& device,
+                                                                    CommandEncoder& encoder,
+                                                                    Buffer& staging,
+                                                                    std::uint64_t size) {
+  auto commands = encoder.finish("readback");
+  if (!commands) return std::unexpected(commands.error());
+  if (auto submitted = device.queue().submit(std::move(*commands)); !submitted) {
+    return std::unexpected(submitted.error());
+  }
   if (auto mapped = staging.map(MapMode::Read, 0, size); !mapped) {
     return std::unexpected(mapped.error());
   }
@@ -36,12 +46,7 @@ std::expected<std::vector<std::byte>, GpuError> read_buffer(Device& device, cons
   if (!staging) return std::unexpected(staging.error());
   CommandEncoder encoder = device.create_command_encoder("readback");
   encoder.copy_buffer_to_buffer(buffer, offset, *staging, 0, padded);
-  auto commands = encoder.finish("readback");
-  if (!commands) return std::unexpected(commands.error());
-  if (auto submitted = device.queue().submit(std::move(*commands)); !submitted) {
-    return std::unexpected(submitted.error());
-  }
-  auto bytes = map_and_copy(*staging, padded);
+  auto bytes = submit_and_copy_out(device, encoder, *staging, padded);
   if (bytes) bytes->resize(static_cast<std::size_t>(size));
   return bytes;
 }
@@ -61,12 +66,7 @@ std::expected<std::vector<std::byte>, GpuError> read_texture(Device& device,
   CommandEncoder encoder = device.create_command_encoder("readback");
   encoder.copy_texture_to_buffer(TextureCopy{&texture, mip_level, {}, aspect},
                                  BufferCopy{&*staging, 0, row, height}, Extent3D{width, height, 1});
-  auto commands = encoder.finish("readback");
-  if (!commands) return std::unexpected(commands.error());
-  if (auto submitted = device.queue().submit(std::move(*commands)); !submitted) {
-    return std::unexpected(submitted.error());
-  }
-  auto padded = map_and_copy(*staging, size);
+  auto padded = submit_and_copy_out(device, encoder, *staging, size);
   if (!padded) return padded;
   std::uint32_t tight = width * texel;
   std::vector<std::byte> out(std::size_t{tight} * height);
