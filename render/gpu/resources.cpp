@@ -29,7 +29,7 @@ WGPUMapMode to_dawn(MapMode mode) {
 std::expected<void, GpuError> Buffer::map(MapMode mode, std::uint64_t offset,
                                           std::uint64_t size) {
   detail::DeviceState& d = *device_state();
-  if (size == kWholeSize) size = desc_.size - offset;
+  size = range_size(offset, size);
   MapAnswer answer;
   WGPUBufferMapCallbackInfo callback = {};
   callback.mode = WGPUCallbackMode_AllowProcessEvents;
@@ -52,7 +52,7 @@ std::expected<void, GpuError> Buffer::map(MapMode mode, std::uint64_t offset,
 void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
                        std::function<void(std::expected<void, GpuError>)> done) {
   detail::DeviceState& d = *device_state();
-  if (size == kWholeSize) size = desc_.size - offset;
+  size = range_size(offset, size);
   using Done = std::function<void(std::expected<void, GpuError>)>;
   WGPUBufferMapCallbackInfo callback = {};
   callback.mode = WGPUCallbackMode_AllowProcessEvents;
@@ -68,7 +68,7 @@ void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,
 
 std::span<std::byte> Buffer::mapped_range(std::uint64_t offset, std::uint64_t size) {
   detail::DeviceState& d = *device_state();
-  if (size == kWholeSize) size = offset <= desc_.size ? desc_.size - offset : 0;
+  size = range_size(offset, size);
   detail::Lock lock(d.mutex());
   void* data = d.p().BufferGetMappedRange(raw(), offset, size);
   if (data == nullptr) return {};
@@ -78,7 +78,7 @@ std::span<std::byte> Buffer::mapped_range(std::uint64_t offset, std::uint64_t si
 std::span<const std::byte> Buffer::const_mapped_range(std::uint64_t offset,
                                                       std::uint64_t size) const {
   detail::DeviceState& d = *device_state();
-  if (size == kWholeSize) size = offset <= desc_.size ? desc_.size - offset : 0;
+  size = range_size(offset, size);
   detail::Lock lock(d.mutex());
   const void* data = d.p().BufferGetConstMappedRange(raw(), offset, size);
   if (data == nullptr) return {};

@@ -49,6 +49,12 @@ class Buffer : public DeviceObject<WGPUBufferImpl> {
   void unmap();
 
  private:
+  // `size`, or for kWholeSize the bytes from `offset` to the end (none past the end).
+  std::uint64_t range_size(std::uint64_t offset, std::uint64_t size) const {
+    if (size != kWholeSize) return size;
+    return offset <= desc_.size ? desc_.size - offset : 0;
+  }
+
   BufferDesc desc_;
 };
 
