@@ -77,13 +77,17 @@ std::optional<GpuError> DeviceState::wait_scopes(ScopeOutcome (&outcomes)[2]) {
   return std::nullopt;
 }
 
-void DeviceState::report_uncaptured(WGPUErrorType type, std::string message) {
+namespace {
+
+// Hands `error` to the handler in `slot`, called outside the handlers' lock, or logs it when
+// no handler is set.
+void deliver(std::mutex& handlers_mutex, const std::function<void(const GpuError&)>& slot,
+             const GpuError& error) {
   std::function<void(const GpuError&)> handler;
   {
     std::lock_guard lock(handlers_mutex);
-    handler = on_error;
+    handler = slot;
   }
-  GpuError error = error_from_dawn(type, std::move(message));
   if (handler) {
     handler(error);
   } else {
@@ -91,19 +95,15 @@ void DeviceState::report_uncaptured(WGPUErrorType type, std::string message) {
   }
 }
 
+}  // namespace
+
+void DeviceState::report_uncaptured(WGPUErrorType type, std::string message) {
+  deliver(handlers_mutex, on_error, error_from_dawn(type, std::move(message)));
+}
+
 void DeviceState::report_lost(std::string message) {
   lost.store(true, std::memory_order_release);
-  std::function<void(const GpuError&)> handler;
-  {
-    std::lock_guard lock(handlers_mutex);
-    handler = on_lost;
-  }
-  GpuError error{GpuErrorKind::DeviceLost, std::move(message)};
-  if (handler) {
-    handler(error);
-  } else {
-    grazeling_core::log::warn("grazeling_render::gpu", "{}", error.message());
-  }
+  deliver(handlers_mutex, on_lost, GpuError{GpuErrorKind::DeviceLost, std::move(message)});
 }
 
 GpuError error_from_dawn(WGPUErrorType type, std::string message) {
