@@ -31,10 +31,6 @@ std::uint32_t bytes_per_texel(TextureFormat format) {
   }
 }
 
-bool is_depth(TextureFormat format) {
-  return format == TextureFormat::Depth16Unorm || format == TextureFormat::Depth32Float;
-}
-
 std::string_view backend_name(Backend backend) {
   switch (backend) {
     case Backend::Vulkan: return "Vulkan";

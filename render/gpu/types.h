@@ -30,7 +30,6 @@ std::string_view webgpu_name(TextureFormat format);
 std::optional<TextureFormat> texture_format_from_webgpu_name(std::string_view name);
 // Bytes of one texel in a copy to or from a buffer (the depth aspect for depth formats).
 std::uint32_t bytes_per_texel(TextureFormat format);
-bool is_depth(TextureFormat format);
 
 // Usage bits, with WebGPU's values.
 enum class BufferUsage : std::uint32_t {
