@@ -3,29 +3,14 @@
 // same way on Linux and on Windows.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "core/simulation/clouds.h"
 #include "core/simulation/new_simulation.h"
+#include "core/simulation/testing/digest.h"
 
 namespace grazeling_core::simulation {
 namespace {
 
-class Digest {
- public:
-  void add(const void* data, std::size_t n) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ bytes[i]) * kFnvPrime;
-  }
-  template <typename T>
-  void add(const T& v) {
-    add(&v, sizeof v);
-  }
-  std::uint64_t value() const { return h_; }
-
- private:
-  std::uint64_t h_ = kFnvOffsetBasis;
-};
+using testing::Digest;
 
 std::uint64_t digest(const Simulation& m) {
   Digest d;

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/guests.h"
 #include "core/simulation/new_simulation.h"
 #include "core/simulation/projection.h"
 #include "core/simulation/step.h"
+#include "core/simulation/testing/digest.h"
 #include "core/simulation/view_queries.h"
 #include "core/stable_math.h"
 #include "core/terrain.h"
@@ -28,24 +28,7 @@ constexpr double kRunS = 600.0;
 constexpr float kFrames[] = {1.0f / 60, 1.0f / 60, 1.0f / 144, 1.0f / 30, 1.0f / 60, 0.2f, 1.0f / 20,
                              0.0f, 1.0f / 90, std::numeric_limits<float>::quiet_NaN(), 1.0f / 60, -0.01f};
 
-class Digest {
- public:
-  template <typename T>
-  void add(const T& v) {
-    unsigned char bytes[sizeof v];
-    std::memcpy(bytes, &v, sizeof v);
-    for (const unsigned char b : bytes) h_ = (h_ ^ b) * kFnvPrime;
-  }
-  template <typename T>
-  void add(const std::optional<T>& v) {
-    add(v.has_value());
-    if (v) add(*v);
-  }
-  std::uint64_t value() const { return h_; }
-
- private:
-  std::uint64_t h_ = kFnvOffsetBasis;
-};
+using testing::Digest;
 
 std::uint64_t digest(const Simulation& m) {
   Digest d;
