@@ -4,18 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "core/simulation/random.h"
+
 namespace grazeling_core::simulation {
 namespace {
 
 constexpr std::uint64_t kSeedBasis = 0xbf93ece441e3b275ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-constexpr std::uint64_t kGoldenGamma = 0x9e3779b97f4a7c15ull;
-
-std::uint64_t splitmix_finalise(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
 
 // Revision, a pending send, and the owner's waker: what every local change ends with.
 void local_change(Flock& flock) {
@@ -33,9 +27,7 @@ std::int16_t to_centis(float v) {
 }  // namespace
 
 std::uint64_t flock_seed(std::string_view room_name) {
-  std::uint64_t h = kSeedBasis;
-  for (const char c : room_name) h = (h ^ static_cast<std::uint8_t>(c)) * kFnvPrime;
-  return splitmix_finalise(h + kGoldenGamma);
+  return mix(fnv1a64(room_name, kSeedBasis) + kGamma);
 }
 
 std::shared_ptr<Flock> new_flock(std::string_view room_name, std::optional<FlockRecord> saved,

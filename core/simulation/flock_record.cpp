@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/base64.h"
+#include "core/simulation/random.h"
 
 namespace grazeling_core::simulation {
 namespace {
@@ -157,14 +158,7 @@ void merge_flock(FlockRecord& local, const FlockRecord& received) {
 }
 
 std::uint64_t flock_digest(const FlockRecord& record, std::uint64_t seed) {
-  constexpr std::uint64_t kPrime = 0x100000001b3ull;
-  const std::string text = base64_encode(write_flock_record(record));
-  std::uint64_t h = 0xcbf29ce484222325ull ^ (seed * kPrime);
-  for (const char c : text) h = (h ^ static_cast<std::uint8_t>(c)) * kPrime;
-  std::uint64_t z = h + 0x9e3779b97f4a7c15ull;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
+  return mix(salted_hash(base64_encode(write_flock_record(record)), seed));
 }
 
 std::uint64_t flock_digest(const Flock& flock) { return flock_digest(flock.record, flock.seed); }

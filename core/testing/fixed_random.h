@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/os_random.h"
+#include "core/simulation/random.h"
 
 namespace grazeling_core::testing {
 
@@ -50,11 +51,8 @@ class FixedRandom final : public RandomSource {
       case Mode::Stream:
         if (next_ < bytes_.size()) return bytes_[next_++];
         if (left_ == 0) {
-          state_ += 0x9e3779b97f4a7c15ull;
-          std::uint64_t z = state_;
-          z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-          z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-          word_ = z ^ (z >> 31);
+          state_ += simulation::kGamma;
+          word_ = simulation::mix(state_);
           left_ = 8;
         }
         --left_;
