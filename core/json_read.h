@@ -2,6 +2,7 @@
 // Typed reading of values out of a parsed JSON document, for the records exchanged with
 // peers. Errors name what was found and what was expected ("invalid type: string \"x\",
 // expected u64"), so a log line says why a record was dropped.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -11,6 +12,8 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "core/uuid.h"
 
 namespace grazeling_core {
 
@@ -137,6 +140,36 @@ template <typename Json>
 JsonRead<std::string> read_json_string(const Json& v) {
   if (v.is_string()) return v.template get<std::string>();
   return std::unexpected(invalid_type(v, "a string"));
+}
+
+template <typename Json>
+JsonRead<Uuid> read_json_uuid(const Json& v) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a UUID string"));
+  if (auto id = parse_uuid(v.template get_ref<const std::string&>())) return *id;
+  return std::unexpected(JsonReadError{"not a UUID"});
+}
+
+// A unit variant's word: the word itself, or an object whose single key is the word and
+// whose value is null.
+template <typename Json>
+JsonRead<std::string> read_json_variant_word(const Json& v) {
+  if (v.is_string()) return v.template get<std::string>();
+  if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) return v.begin().key();
+  return std::unexpected(invalid_type(v, "variant identifier"));
+}
+
+// The enumerator whose position in `names` holds `word`.
+template <typename Enum, std::size_t N>
+JsonRead<Enum> read_json_enum(std::string_view word, const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == word) return static_cast<Enum>(i);
+  }
+  std::string expected;
+  for (std::size_t i = 0; i < N; ++i) {
+    expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", names[i]);
+  }
+  return std::unexpected(
+      JsonReadError{fmt::format("unknown variant `{}`, expected one of {}", word, expected)});
 }
 
 }  // namespace grazeling_core

@@ -8,37 +8,17 @@ namespace grazeling_core {
 namespace {
 
 template <typename Json>
-JsonRead<std::string> read_variant_word(const Json& v) {
-  if (v.is_string()) return v.template get<std::string>();
-  if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) return v.begin().key();
-  return std::unexpected(invalid_type(v, "variant identifier"));
-}
-
-template <typename Enum, std::size_t N>
-JsonRead<Enum> read_enum(std::string_view word, const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == word) return static_cast<Enum>(i);
-  }
-  std::string expected;
-  for (std::size_t i = 0; i < N; ++i) {
-    expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", names[i]);
-  }
-  return std::unexpected(
-      JsonReadError{fmt::format("unknown variant `{}`, expected one of {}", word, expected)});
-}
-
-template <typename Json>
 JsonRead<Mood> read_mood(const Json& v) {
-  auto word = read_variant_word(v);
+  auto word = read_json_variant_word(v);
   if (!word) return std::unexpected(word.error());
-  return read_enum<Mood>(*word, kMoodJsonNames);
+  return read_json_enum<Mood>(*word, kMoodJsonNames);
 }
 
 template <typename Json>
 JsonRead<Presence> read_presence(const Json& v) {
-  auto word = read_variant_word(v);
+  auto word = read_json_variant_word(v);
   if (!word) return std::unexpected(word.error());
-  return read_enum<Presence>(*word, kPresenceJsonNames);
+  return read_json_enum<Presence>(*word, kPresenceJsonNames);
 }
 
 template <typename Json>

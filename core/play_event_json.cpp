@@ -9,28 +9,9 @@ namespace {
 
 template <typename Json>
 JsonRead<PlayEventKind> read_kind(const Json& v) {
-  std::string word;
-  if (v.is_string()) {
-    word = v.template get<std::string>();
-  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
-    word = v.begin().key();
-  } else {
-    return std::unexpected(invalid_type(v, "variant identifier"));
-  }
-  if (auto kind = play_event_kind_from_name(word)) return *kind;
-  std::string expected;
-  for (std::size_t i = 0; i < kPlayEventKindNames.size(); ++i) {
-    expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", kPlayEventKindNames[i]);
-  }
-  return std::unexpected(
-      JsonReadError{fmt::format("unknown variant `{}`, expected one of {}", word, expected)});
-}
-
-template <typename Json>
-JsonRead<Uuid> read_uuid(const Json& v) {
-  if (!v.is_string()) return std::unexpected(invalid_type(v, "a UUID string"));
-  if (auto id = parse_uuid(v.template get_ref<const std::string&>())) return *id;
-  return std::unexpected(JsonReadError{"not a UUID"});
+  auto word = read_json_variant_word(v);
+  if (!word) return std::unexpected(word.error());
+  return read_json_enum<PlayEventKind>(*word, kPlayEventKindNames);
 }
 
 enum Field : unsigned {
@@ -76,7 +57,7 @@ JsonRead<PlayEvent> read_event(const Json& v) {
       GRAZELING_READ_INTO(e.to, read_json_string(value), "to");
       seen |= kTo;
     } else if (key == "token") {
-      GRAZELING_READ_INTO(e.token, read_uuid(value), "token");
+      GRAZELING_READ_INTO(e.token, read_json_uuid(value), "token");
       seen |= kToken;
     } else if (key == "x") {
       GRAZELING_READ_INTO(e.x, read_json_f32(value), "x");

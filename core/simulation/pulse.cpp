@@ -29,20 +29,10 @@ JsonRead<T> with_field(std::string_view key, JsonRead<T> r) {
   return r;
 }
 
+// Unlike the play events, pulses name their kind only as a plain word.
 JsonRead<PulseKind> read_kind(const nlohmann::json& v) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "variant identifier"));
-  const std::string& word = v.get_ref<const std::string&>();
-  for (std::size_t i = 0; i < kPulseKindNames.size(); ++i) {
-    if (kPulseKindNames[i] == word) return static_cast<PulseKind>(i);
-  }
-  return std::unexpected(JsonReadError{fmt::format(
-      "unknown variant `{}`, expected one of `hop`, `pet`, `pluck`, `cast`, `check`", word)});
-}
-
-JsonRead<Uuid> read_uuid(const nlohmann::json& v) {
-  if (!v.is_string()) return std::unexpected(invalid_type(v, "a UUID string"));
-  if (auto id = parse_uuid(v.get_ref<const std::string&>())) return *id;
-  return std::unexpected(JsonReadError{"not a UUID"});
+  return read_json_enum<PulseKind>(v.get_ref<const std::string&>(), kPulseKindNames);
 }
 
 JsonRead<std::array<float, 2>> read_pair(const nlohmann::json& v) {
@@ -70,8 +60,7 @@ JsonRead<Cast> read_cast(const nlohmann::json& v) {
   } else {
     return std::unexpected(invalid_type(v, "struct Cast"));
   }
-  Cast cast;
-  auto id = with_field("id", read_uuid(*values[0]));
+  auto id = with_field("id", read_json_uuid(*values[0]));
   if (!id) return std::unexpected(id.error());
   auto point = with_field("point", read_pair(*values[1]));
   if (!point) return std::unexpected(point.error());
@@ -155,7 +144,7 @@ JsonRead<Pulse> read_pulse_json(const nlohmann::json& v) {
     if (!cast) return std::unexpected(cast.error());
     p.cast = *cast;
   }
-  auto nonce = with_field("nonce", read_uuid(*values[5]));
+  auto nonce = with_field("nonce", read_json_uuid(*values[5]));
   if (!nonce) return std::unexpected(nonce.error());
   p.kind = *kind;
   p.generation = *generation;
