@@ -6,7 +6,8 @@
 
 namespace grazeling_core::simulation {
 
-// Runs with the flock's lock held; the meadow's shared_time is already current.
+// Runs with the flock's lock held; the meadow's shared_time is already current. Only
+// wired into the step so far: it does nothing yet.
 void flock_phase(Simulation& meadow, Flock& flock);
 
 }  // namespace grazeling_core::simulation

@@ -7,7 +7,8 @@
 
 namespace grazeling_core::simulation {
 
-// Updates the press in progress with the pointer (absent: it rests); `release` ends it.
+// Is to update the press in progress with the pointer (absent: it rests), `release`
+// ending it. Only wired into the step so far: it does nothing yet.
 void end_hold(Simulation& meadow, std::optional<Vec2> pointer, bool release);
 
 }  // namespace grazeling_core::simulation

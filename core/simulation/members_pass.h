@@ -5,10 +5,12 @@
 
 namespace grazeling_core::simulation {
 
-// Each member's sheep follows its member's roster row.
+// Only wired into the step so far: both passes below do nothing yet.
+
+// Is to make each member's sheep follow its member's roster row.
 void members_pass(Simulation& meadow, float dt);
 
-// Presses, meetings and contentment become the sheep's play pose and movement.
+// Is to turn presses, meetings and contentment into the sheep's play pose and movement.
 void meeting_animation(Simulation& meadow, float dt);
 
 }  // namespace grazeling_core::simulation

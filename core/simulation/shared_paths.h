@@ -7,7 +7,8 @@
 
 namespace grazeling_core::simulation {
 
-// Moves the sheep at `index` along its path, and drops a rebuilt sheep into place.
+// Is to move the sheep at `index` along its path and drop a rebuilt sheep into place.
+// Only wired into the sheep phase so far: it does nothing yet.
 void follow_shared_path(Simulation& meadow, std::size_t index, float dt);
 
 }  // namespace grazeling_core::simulation
