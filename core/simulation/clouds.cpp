@@ -11,24 +11,9 @@ namespace {
 constexpr double kLoopUnits = 520.0;
 constexpr double kLoopSpeed = 0.29;  // cloud units per second of shared time
 
-float scene_scale(const Simulation& meadow) { return meadow.viewport.y / 100.0f; }
-
 Puff puff_at(float x, float y, float radius, float wobble) {
   return {.x = x, .y = y, .radius = radius, .rest_radius = radius, .goal_radius = radius,
           .radius_speed = 0.0f, .wobble = wobble};
-}
-
-// Extent of a cloud to the right of its origin, and to its left, in cloud units.
-float right_extent(const std::vector<Puff>& puffs) {
-  float right = 0.0f;
-  for (const Puff& p : puffs) right = std::max(right, p.x + p.radius);
-  return right;
-}
-
-float left_extent(const std::vector<Puff>& puffs) {
-  float left = 0.0f;
-  for (const Puff& p : puffs) left = std::max(left, p.radius - p.x);
-  return left;
 }
 
 bool has_tuft_of(const Simulation& meadow, std::uint64_t cloud_id) {
@@ -37,6 +22,18 @@ bool has_tuft_of(const Simulation& meadow, std::uint64_t cloud_id) {
 }
 
 }  // namespace
+
+float right_extent(const Cloud& cloud) {
+  float right = 0.0f;
+  for (const Puff& p : cloud.puffs) right = std::max(right, p.x + p.radius);
+  return right;
+}
+
+float left_extent(const Cloud& cloud) {
+  float left = 0.0f;
+  for (const Puff& p : cloud.puffs) left = std::max(left, p.radius - p.x);
+  return left;
+}
 
 Cloud make_cloud(Simulation& meadow, float x, float scale) {
   const std::uint64_t entry = meadow.rng;
@@ -123,6 +120,8 @@ void step_clouds(Simulation& meadow, float dt) {
   const bool linked = meadow.flock != nullptr;
   const float push_decay = stable_math::exp(-1.3f * dt);
   const float glow_rate = std::min(8.0f * dt, 1.0f);
+  // Where the shared loop stands this step, in cloud units.
+  const double loop = std::fmod(meadow.shared_time * kLoopSpeed, kLoopUnits);
 
   for (std::size_t i = 0; i < meadow.clouds.size(); ++i) {
     Cloud& cloud = meadow.clouds[i];
@@ -131,9 +130,8 @@ void step_clouds(Simulation& meadow, float dt) {
     const float h = hovered ? 1.0f : 0.0f;
 
     if (i < meadow.cloud_lanes.size()) {
-      const double a = std::fmod(meadow.shared_time * kLoopSpeed, kLoopUnits);
       const float p = std::fmod(meadow.cloud_lanes[i] + static_cast<float>(kLoopUnits) -
-                                    static_cast<float>(a),
+                                    static_cast<float>(loop),
                                 static_cast<float>(kLoopUnits));
       cloud.x = (p - 260.0f) * s + width / 2.0f;
     } else {
@@ -152,11 +150,11 @@ void step_clouds(Simulation& meadow, float dt) {
     }
 
     if (linked) continue;
-    const float right = right_extent(cloud.puffs);
+    const float right = right_extent(cloud);
     if (!(right * s + cloud.x < -4.0f * s) || has_tuft_of(meadow, cloud.id)) continue;
     const float u1 = next_random(meadow);
     Cloud fresh = make_cloud(meadow, 0.0f, 0.78f + 0.34f * u1);
-    const float left = left_extent(fresh.puffs);
+    const float left = left_extent(fresh);
     const float u2 = next_random(meadow);
     // The cloud keeps its id, glow, ripeness and push.
     cloud.puffs = std::move(fresh.puffs);

@@ -11,6 +11,11 @@ namespace grazeling_core::simulation {
 // so the draw positions and the puff order are binding.
 Cloud make_cloud(Simulation& meadow, float x, float scale);
 
+// How far a cloud's puffs reach to the right of its origin, and to its left, in cloud
+// units.
+float right_extent(const Cloud& cloud);
+float left_extent(const Cloud& cloud);
+
 // Shrinks puff `index` and shakes the cloud; nothing when the index is out of range.
 void pluck_puff(Cloud& cloud, std::size_t index);
 

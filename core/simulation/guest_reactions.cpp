@@ -108,7 +108,7 @@ void on_pressed(Simulation& meadow, const guests::Pressed& e) {
 }
 
 void on_sweep(Simulation& meadow, const guests::Sweep& e) {
-  const float s = meadow.viewport.y / 100.0f;
+  const float s = scene_scale(meadow);
   const float reach = 34.0f * s;
   for (Cloud& cloud : meadow.clouds) {
     const float off = std::fabs(cloud.x - e.point.x);

@@ -44,7 +44,7 @@ void make_poof(Simulation& meadow, const Sheep& sheep) {
 }
 
 void step_poofs(Simulation& meadow, float dt) {
-  const float s = meadow.viewport.y / 100.0f;
+  const float s = scene_scale(meadow);
   for (Poof& poof : meadow.poofs) {
     poof.age += dt;
     const float f = smoothstep(std::clamp(poof.age / 0.9f, 0.0f, 1.0f));

@@ -333,6 +333,9 @@ struct Simulation {
   bool ring_attached = false;
 };
 
+// Pixels per scene unit: a hundredth of the viewport's height.
+inline float scene_scale(const Simulation& meadow) { return meadow.viewport.y / 100.0f; }
+
 // next_random on the meadow's own generator.
 inline float next_random(Simulation& meadow) { return next_random(meadow.rng); }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/guests.h"
+#include "core/simulation/clouds.h"
 #include "core/simulation/projection.h"
 #include "core/terrain.h"
 
@@ -18,8 +19,6 @@ constexpr float kNearestSpot = 6.0f;
 constexpr float kFarthestSpot = 70.0f;
 constexpr float kOutOfBandSlack = 0.3f;
 constexpr float kPoseAtRest = 0.005f;
-
-float scene_scale(const Simulation& meadow) { return meadow.viewport.y / 100.0f; }
 
 // max(v, lo), where a value that is not a number also gives lo.
 float at_least(float v, float lo) { return v >= lo ? v : lo; }
@@ -51,16 +50,6 @@ float depth_of(const Simulation& meadow, float x, float z) {
   return dot(terrain::point_on_terrain(x, z) - meadow.look.eye, meadow.look.forward);
 }
 
-float right_extent(const Cloud& c) {
-  float r = 0.0f;
-  for (const Puff& p : c.puffs) r = std::max(r, p.x + p.radius);
-  return r;
-}
-float left_extent(const Cloud& c) {
-  float l = 0.0f;
-  for (const Puff& p : c.puffs) l = std::max(l, p.radius - p.x);
-  return l;
-}
 float top_extent(const Cloud& c) {
   float t = 0.0f;
   for (const Puff& p : c.puffs) t = std::max(t, p.radius - p.y);
