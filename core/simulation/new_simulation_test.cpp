@@ -7,15 +7,13 @@
 #include <limits>
 
 #include "core/simulation/clouds.h"
+#include "core/simulation/testing/small_meadow.h"
 #include "core/terrain.h"
 
 namespace grazeling_core::simulation {
 namespace {
 
-float depth_of(const Simulation& meadow, GroundPoint p) {
-  const Vec3 point = terrain::point_on_terrain(p.x, p.z);
-  return dot(point - meadow.look.eye, meadow.look.forward);
-}
+using testing::depth_of;
 
 TEST(NewSimulation, PopulationForViewportSizes) {
   struct Case {
@@ -35,7 +33,7 @@ TEST(NewSimulation, PopulationForViewportSizes) {
       ASSERT_EQ(m.clouds.size(), c.clouds) << c.name << " " << scene;
       ASSERT_EQ(m.sheep.size(), c.sheep) << c.name << " " << scene;
       for (std::size_t j = 0; j < m.sheep.size(); ++j) {
-        const float depth = depth_of(m, m.sheep[j].pos);
+        const float depth = depth_of(m.look, m.sheep[j].pos);
         if (j < c.near) {
           EXPECT_GE(depth, 12.6f - 1e-3f) << c.name << " sheep " << j;
           EXPECT_LE(depth, 16.0f + 1e-3f) << c.name << " sheep " << j;
@@ -125,7 +123,7 @@ TEST(NewSimulation, OffThePastureLayout) {
   EXPECT_EQ(m.frame_tuning.t1, 0.24f);
   EXPECT_EQ(m.frame_tuning.t2, 1.0f);
   for (std::size_t j = 0; j < m.sheep.size(); ++j) {
-    EXPECT_GE(depth_of(m, m.sheep[j].pos), 16.0f - 1e-3f);  // no near sheep off the pasture
+    EXPECT_GE(depth_of(m.look, m.sheep[j].pos), 16.0f - 1e-3f);  // no near sheep off the pasture
     for (std::size_t k = 0; k < j; ++k) EXPECT_GE(distance(m.sheep[j].pos, m.sheep[k].pos), 2.2f);
   }
 }

@@ -10,10 +10,15 @@
 #include "core/simulation/flock.h"
 #include "core/simulation/new_simulation.h"
 #include "core/simulation/projection.h"
+#include "core/simulation/testing/small_meadow.h"
 #include "core/terrain.h"
 
 namespace grazeling_core::simulation {
 namespace {
+
+using testing::depth_of;
+using testing::on_screen;
+using testing::OnScreen;
 
 Simulation empty_meadow(float width = 1920.0f, float height = 1080.0f) {
   Simulation m = new_simulation(width, height, scene::scene_preset("golden"), 5);
@@ -28,10 +33,6 @@ Sheep sheep_at(std::uint64_t id, GroundPoint pos) {
   s.pos = pos;
   s.born = 1.0f;
   return s;
-}
-
-float depth_of(const scene::SceneLook& look, GroundPoint p) {
-  return dot(terrain::point_on_terrain(p.x, p.z) - look.eye, look.forward);
 }
 
 // The ground point straight ahead of the eye at `depth` (bisection along z).
@@ -72,21 +73,15 @@ std::optional<GroundPoint> seen_at_depth(const scene::SceneLook& look, float u, 
   return std::nullopt;
 }
 
-Vec2 screen_of(const Simulation& m, GroundPoint p, float* k = nullptr) {
-  const std::optional<Projection> q =
-      project(m.look, m.viewport.x, terrain::point_on_terrain(p.x, p.z));
-  if (k != nullptr) *k = q->unit_pixels;
-  return {q->u * m.viewport.x, q->v * m.viewport.y};
-}
-
 TEST(PickAt, HitEllipseOfANearSheep) {
   // 1000 pixels wide, tan_half_fov_x 0.5, 10 units away: k = 100 pixels.
   Simulation m = empty_meadow(1000.0f, 600.0f);
   m.look.tan_half_fov_x = 0.5f;
   const GroundPoint pos = ahead_at_depth(m.look, 10.0f);
   m.sheep.push_back(sheep_at(7, pos));
-  float k = 0.0f;
-  const Vec2 feet = screen_of(m, pos, &k);
+  const OnScreen seen = on_screen(m, pos);
+  const Vec2 feet = seen.point;
+  const float k = seen.k;
   ASSERT_NEAR(k, 100.0f, 1e-3f);
   const Vec2 centre{feet.x, feet.y - 45.0f};
   struct Case {
@@ -129,8 +124,9 @@ TEST(PickAt, FarSheepKeepNinePixels) {
   m.look.tan_half_fov_x = 0.5f;
   const GroundPoint pos = ahead_at_depth(m.look, 58.0f);  // k = 17.2: 0.46 k = 7.9
   m.sheep.push_back(sheep_at(7, pos));
-  float k = 0.0f;
-  const Vec2 feet = screen_of(m, pos, &k);
+  const OnScreen seen = on_screen(m, pos);
+  const Vec2 feet = seen.point;
+  const float k = seen.k;
   const Vec2 centre{feet.x, feet.y - 0.45f * k};
   EXPECT_EQ(pick_at(m, centre.x, centre.y - 8.9f).kind, HoverKind::Sheep);
   EXPECT_EQ(pick_at(m, centre.x, centre.y - 9.1f).kind, HoverKind::Nothing);
@@ -149,8 +145,9 @@ TEST(PickAt, SkipsSheepThatAreNotThere) {
   };
   Simulation m = empty_meadow();
   const GroundPoint pos = ahead_at_depth(m.look, 15.0f);
-  float k = 0.0f;
-  const Vec2 feet = screen_of(m, pos, &k);
+  const OnScreen seen = on_screen(m, pos);
+  const Vec2 feet = seen.point;
+  const float k = seen.k;
   for (const Case& c : cases) {
     Sheep s = sheep_at(9, pos);
     c.change(s);
@@ -165,8 +162,9 @@ TEST(PickAt, NearestSheepWinsThenListOrder) {
   Simulation m = empty_meadow();
   const GroundPoint far = ahead_at_depth(m.look, 16.0f);
   const GroundPoint near = ahead_at_depth(m.look, 15.0f);
-  float k = 0.0f;
-  const Vec2 feet = screen_of(m, far, &k);
+  const OnScreen seen = on_screen(m, far);
+  const Vec2 feet = seen.point;
+  const float k = seen.k;
   // A point inside both ellipses.
   const Vec2 at{feet.x, feet.y - 0.45f * k};
   m.sheep = {sheep_at(3, far), sheep_at(4, near)};
@@ -212,8 +210,9 @@ TEST(PickAt, RipeCloudsAboveTheirBase) {
 TEST(PickAt, SheepBeforeCloud) {
   Simulation m = empty_meadow();
   const GroundPoint pos = ahead_at_depth(m.look, 15.0f);
-  float k = 0.0f;
-  const Vec2 feet = screen_of(m, pos, &k);
+  const OnScreen seen = on_screen(m, pos);
+  const Vec2 feet = seen.point;
+  const float k = seen.k;
   const Vec2 at{feet.x, feet.y - 0.45f * k};
   Cloud c;
   c.id = 2;
@@ -258,7 +257,7 @@ TEST(CloudBounds, SheepBoxes) {
   m.look.tan_half_fov_x = 0.5f;
   const GroundPoint near = ahead_at_depth(m.look, 10.0f);  // k = 100
   m.sheep = {sheep_at(5, near), sheep_at(6, {0.0f, -150.0f}), sheep_at(7, {0.0f, 5.0f})};
-  const Vec2 feet = screen_of(m, near);
+  const Vec2 feet = on_screen(m, near).point;
   const std::optional<Box> box = cloud_bounds(m, HoverKind::Sheep, 5);
   ASSERT_TRUE(box);
   EXPECT_NEAR(box->left, feet.x - 62.0f, 1e-2f);

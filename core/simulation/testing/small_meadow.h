@@ -46,6 +46,11 @@ inline std::size_t add_sheep(Simulation& m, GroundPoint pos) {
   return m.sheep.size() - 1;
 }
 
+// How far a ground point lies along the camera's forward axis.
+inline float depth_of(const scene::SceneLook& look, GroundPoint p) {
+  return dot(terrain::point_on_terrain(p.x, p.z) - look.eye, look.forward);
+}
+
 // Where a ground point shows on screen, and the pixels of one world unit there.
 struct OnScreen {
   Vec2 point;
