@@ -172,7 +172,7 @@ ScenePreset snow_dusk_preset() {
   };
 }
 
-bool ends_with_dusk(std::string_view id) { return id.size() >= 5 && id.ends_with("-dusk"); }
+bool ends_with_dusk(std::string_view id) { return id.ends_with("-dusk"); }
 
 // The two camera settings.
 struct Camera {
@@ -211,8 +211,7 @@ std::vector<ScenePreset> scene_presets() {
 std::vector<ScenePreset> member_view_presets() { return {golden_preset(), day_preset()}; }
 
 bool is_low_sun(const ScenePreset& preset) {
-  return preset.id == "golden" || preset.id == "first-snow" || preset.id == "snow-dusk" ||
-         ends_with_dusk(preset.id);
+  return preset.id == "golden" || preset.id == "first-snow" || ends_with_dusk(preset.id);
 }
 
 bool is_dusk(const ScenePreset& preset) { return ends_with_dusk(preset.id); }
