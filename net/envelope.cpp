@@ -146,6 +146,10 @@ std::optional<Envelope> parse_envelope(std::string_view text) {
   return out;
 }
 
+std::optional<Envelope> parse_envelope(std::span<const std::uint8_t> json) {
+  return parse_envelope(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
+}
+
 std::optional<std::string> write_event(const seal::RoomKeys& keys, const Envelope& envelope,
                                        const seal::Nonce& nonce) {
   return seal::seal_payload(keys, envelope_json(envelope), nonce);
@@ -154,8 +158,7 @@ std::optional<std::string> write_event(const seal::RoomKeys& keys, const Envelop
 std::optional<Envelope> read_envelope(const seal::RoomKeys& keys, std::string_view sealed_text) {
   const auto plain = seal::open_sealed(keys, sealed_text);
   if (!plain) return std::nullopt;
-  return parse_envelope(
-      std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+  return parse_envelope(*plain);
 }
 
 }  // namespace grazeling_net::envelope

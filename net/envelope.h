@@ -46,6 +46,8 @@ inline constexpr std::size_t kMaxEnvelopeDepth = 128;
 std::string envelope_json(const Envelope& envelope);
 // The JSON text read back; nothing when it is not an envelope or its event is not valid.
 std::optional<Envelope> parse_envelope(std::string_view json);
+// The same for opened bytes, which hold the JSON text.
+std::optional<Envelope> parse_envelope(std::span<const std::uint8_t> json);
 
 // The sealed text of the envelope's JSON; nothing only when sealing gives nothing.
 std::optional<std::string> write_event(const seal::RoomKeys& keys, const Envelope& envelope,

@@ -173,8 +173,7 @@ void LinkSession::on_text(std::string_view text) {
   // Opened once: an envelope and a raw payload share the sealed form.
   auto plain = seal::open_sealed(keys_, sealed);
   if (!plain) return;
-  const std::string_view json(reinterpret_cast<const char*>(plain->data()), plain->size());
-  if (auto env = envelope::parse_envelope(json)) {
+  if (auto env = envelope::parse_envelope(*plain)) {
     on_envelope(std::move(*env), relay_time);
     return;
   }
