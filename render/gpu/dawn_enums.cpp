@@ -221,4 +221,10 @@ WGPUTextureAspect to_dawn(TextureAspect aspect) {
   return aspect == TextureAspect::DepthOnly ? WGPUTextureAspect_DepthOnly : WGPUTextureAspect_All;
 }
 
+DeviceLimits limits_from_dawn(const WGPULimits& raw) {
+  return DeviceLimits{raw.maxTextureDimension1D, raw.maxTextureDimension2D,
+                      raw.maxTextureDimension3D, raw.minUniformBufferOffsetAlignment,
+                      raw.minStorageBufferOffsetAlignment};
+}
+
 }  // namespace grazeling_render::gpu::dawn

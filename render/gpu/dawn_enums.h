@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "render/gpu/dawn.h"
+#include "render/gpu/device.h"
 #include "render/gpu/types.h"
 
 namespace grazeling_render::gpu::dawn {
@@ -34,5 +35,8 @@ WGPUTextureViewDimension to_dawn(TextureViewDimension dimension);
 WGPUBufferBindingType to_dawn(BufferBindingType type);
 WGPUSamplerBindingType to_dawn(SamplerBindingType type);
 WGPUTextureAspect to_dawn(TextureAspect aspect);
+
+// The limits the layer reports, out of an adapter's or a device's record.
+DeviceLimits limits_from_dawn(const WGPULimits& raw);
 
 }  // namespace grazeling_render::gpu::dawn

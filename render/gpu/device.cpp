@@ -74,9 +74,7 @@ DeviceLimits Device::limits() const {
   WGPULimits raw = WGPU_LIMITS_INIT;
   detail::Lock lock(state_->mutex());
   state_->p().DeviceGetLimits(state_->device, &raw);
-  return DeviceLimits{raw.maxTextureDimension1D, raw.maxTextureDimension2D,
-                      raw.maxTextureDimension3D, raw.minUniformBufferOffsetAlignment,
-                      raw.minStorageBufferOffsetAlignment};
+  return dawn::limits_from_dawn(raw);
 }
 
 bool Device::has_feature(Feature feature) const {

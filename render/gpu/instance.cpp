@@ -40,12 +40,6 @@ AdapterInfo read_info(const dawn::Procs& p, WGPUAdapter adapter, Backend request
   return info;
 }
 
-DeviceLimits limits_from(const WGPULimits& raw) {
-  return DeviceLimits{raw.maxTextureDimension1D, raw.maxTextureDimension2D,
-                      raw.maxTextureDimension3D, raw.minUniformBufferOffsetAlignment,
-                      raw.minStorageBufferOffsetAlignment};
-}
-
 void on_uncaptured_error(WGPUDevice const*, WGPUErrorType type, WGPUStringView message,
                          void* userdata, void*) {
   static_cast<detail::DeviceState*>(userdata)->report_uncaptured(type, dawn::text(message));
@@ -176,7 +170,7 @@ DeviceLimits Adapter::limits() const {
   WGPULimits raw = WGPU_LIMITS_INIT;
   detail::Lock lock(instance_->mutex);
   instance_->procs->AdapterGetLimits(raw_, &raw);
-  return limits_from(raw);
+  return dawn::limits_from_dawn(raw);
 }
 
 std::vector<Feature> Adapter::features() const {
