@@ -45,11 +45,6 @@ void write_features(json::JsonWriter& out, const Features& f) {
   out.end_object();
 }
 
-std::optional<Uuid> read_uuid(const Json& v) {
-  if (!v.is_string()) return std::nullopt;
-  return grazeling_core::parse_uuid(v.get_ref<const std::string&>());
-}
-
 std::optional<std::uint32_t> read_u32(const Json& v) {
   const auto n = grazeling_core::read_json_u64(v);
   if (!n || *n > UINT32_MAX) return std::nullopt;
@@ -92,7 +87,9 @@ std::optional<Features> read_features(const Json& v) {
     out.supports = std::move(list);
   }
   if (const Json* reply_to = f->get(4)) {
-    if (!(out.reply_to = read_uuid(*reply_to))) return std::nullopt;
+    const auto id = grazeling_core::read_json_uuid(*reply_to);
+    if (!id) return std::nullopt;
+    out.reply_to = *id;
   }
   if (const Json* test = f->get(5)) {
     const auto flag = grazeling_core::read_json_bool(*test);
@@ -134,7 +131,7 @@ std::optional<Envelope> parse_envelope(std::string_view text) {
     if (!(out.features = read_features(*features))) return std::nullopt;
   }
   auto play = read_event(*event);
-  const auto session_id = read_uuid(*session);
+  const auto session_id = grazeling_core::read_json_uuid(*session);
   const auto seq_value = grazeling_core::read_json_u64(*seq);
   const auto created_value = grazeling_core::read_json_f64(*created);
   if (!play || !session_id || !seq_value || !created_value) return std::nullopt;
