@@ -3,14 +3,14 @@
 #include <system_error>
 
 #include "app/env.h"
-#include "app/win/wide.h"
+#include "core/win/wide.h"
 #include "core/lang/environment.h"
 
 namespace grazeling::env {
 namespace {
 
 std::optional<std::wstring> read_variable(std::string_view name) {
-  const std::wstring wide_name = win::wide_from_utf8(name);
+  const std::wstring wide_name = grazeling_core::win::wide_from_utf8(name);
   std::wstring value(64, L'\0');
   for (;;) {
     ::SetLastError(ERROR_SUCCESS);

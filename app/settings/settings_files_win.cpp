@@ -4,7 +4,7 @@
 
 #include "app/settings/settings_files.h"
 #include "app/win/unique_handle.h"
-#include "app/win/wide.h"
+#include "core/win/wide.h"
 
 namespace grazeling::settings {
 namespace {
@@ -14,7 +14,7 @@ FileError last_error(std::string operation, const std::filesystem::path& path) {
   const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
   return FileError{missing ? FileError::Kind::Missing : FileError::Kind::Other,
                    operation + " " + display_path(path), static_cast<std::uint32_t>(code),
-                   win::system_error_text(code)};
+                   grazeling_core::win::system_error_text(code)};
 }
 
 class WindowsSettingsFiles final : public SettingsFiles {

@@ -1,8 +1,8 @@
-#include "app/win/wide.h"
+#include "core/win/wide.h"
 
 #include <windows.h>
 
-namespace grazeling::win {
+namespace grazeling_core::win {
 
 std::optional<std::string> utf8_from_wide(std::wstring_view wide) {
   if (wide.empty()) return std::string();
@@ -39,4 +39,4 @@ std::string system_error_text(unsigned long code) {
   return utf8_from_wide(text).value_or(std::string());
 }
 
-}  // namespace grazeling::win
+}  // namespace grazeling_core::win

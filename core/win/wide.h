@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace grazeling::win {
+namespace grazeling_core::win {
 
 // Nothing when the text holds an unpaired surrogate.
 std::optional<std::string> utf8_from_wide(std::wstring_view wide);
@@ -14,4 +14,4 @@ std::wstring wide_from_utf8(std::string_view utf8);
 // The system's text for a last-error code, without the trailing line break.
 std::string system_error_text(unsigned long code);
 
-}  // namespace grazeling::win
+}  // namespace grazeling_core::win
