@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "core/terrain.h"
 #include "render/shader_modules.h"
@@ -15,7 +17,9 @@ namespace {
 
 namespace terrain = grazeling_core::terrain;
 
-constexpr const char* kProbe = R"(
+// Both probes read points and integers per invocation and write two vec4 results each.
+std::string probe_shader(std::string_view body) {
+  return std::string(R"(
 @group(0) @binding(0) var<storage, read> points: array<vec4<f32>>;
 @group(0) @binding(1) var<storage, read> ints: array<vec4<u32>>;
 @group(0) @binding(2) var<storage, read_write> out: array<vec4<f32>>;
@@ -26,12 +30,31 @@ fn probe(@builtin(global_invocation_id) id: vec3<u32>) {
   if (k >= arrayLength(&points)) {
     return;
   }
+)") + std::string(body) + "}\n";
+}
+
+// A reproducible stream of test inputs (a 64-bit LCG, top 32 bits).
+class TestRandom {
+ public:
+  explicit TestRandom(std::uint64_t seed) : state_(seed) {}
+  std::uint32_t next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state_ >> 32);
+  }
+  float uniform(float lo, float hi) {
+    return lo + (hi - lo) * static_cast<float>(next() >> 8) / 16777216.0f;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr const char* kProbeBody = R"(
   let p = points[k].xy;
   let n = ints[k];
   out[2u * k] = vec4<f32>(terrainH(p), meadowH(p), farTerrain(p), fbm(p * 0.0031 + 3.7, 3));
   out[2u * k + 1u] = vec4<f32>(vnoise(p * 0.37), hash2i(bitcast<vec2<i32>>(n.yz)),
                                u2f(hashU(n.x)), bitcast<f32>(hashU(n.x)));
-}
 )";
 
 struct Sample {
@@ -49,14 +72,9 @@ std::vector<Sample> samples() {
       {-16.0f, -34.0f, 0x80000000u, 12345, -6789},
       {0.0f, -2700.0f, 7u, 3, 4},     {2000.0f, -2000.0f, 0x7feb352du, -5, 5},
   };
-  std::uint64_t state = 0x5eed;
-  auto next = [&] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state >> 32);
-  };
-  auto uniform = [&](float lo, float hi) {
-    return lo + (hi - lo) * static_cast<float>(next() >> 8) / 16777216.0f;
-  };
+  TestRandom random(0x5eed);
+  auto next = [&] { return random.next(); };
+  auto uniform = [&](float lo, float hi) { return random.uniform(lo, hi); };
   while (out.size() < 4096) {
     float radius_limit = out.size() % 3 == 0 ? 150.0f : out.size() % 3 == 1 ? 700.0f : 3200.0f;
     Sample s;
@@ -81,7 +99,7 @@ TEST(CommonModule, TerrainNoiseAndHashesEqualTheirCppTwins) {
     ints.insert(ints.end(), {s.u, static_cast<std::uint32_t>(s.i), static_cast<std::uint32_t>(s.j), 0u});
   }
   const std::string_view modules[] = {"types", "common"};
-  std::string wgsl = shader_text(modules) + kProbe;
+  std::string wgsl = shader_text(modules) + probe_shader(kProbeBody);
   auto bytes = test_support::run_compute(
       *context, wgsl, "probe",
       {{0, gpu::BufferBindingType::ReadOnlyStorage, test_support::as_bytes_of(points)},
@@ -118,22 +136,11 @@ TEST(CommonModule, TerrainNoiseAndHashesEqualTheirCppTwins) {
   EXPECT_GT(checked_far, 2000);
 }
 
-constexpr const char* kProbeMore = R"(
-@group(0) @binding(0) var<storage, read> points: array<vec4<f32>>;
-@group(0) @binding(1) var<storage, read> ints: array<vec4<u32>>;
-@group(0) @binding(2) var<storage, read_write> out: array<vec4<f32>>;
-
-@compute @workgroup_size(64)
-fn probe(@builtin(global_invocation_id) id: vec3<u32>) {
-  let k = id.x;
-  if (k >= arrayLength(&points)) {
-    return;
-  }
+constexpr const char* kProbeMoreBody = R"(
   let q = points[k];
   let n = ints[k];
   out[2u * k] = vec4<f32>(meadowN(q.xy), hash3i(bitcast<vec3<i32>>(n.xyz)));
   out[2u * k + 1u] = vec4<f32>(vnoise3(q.xyz), firstSnowCover(q.xy, q.w), grassField(q.xy), 0.0);
-}
 )";
 
 float smoothstep(float e0, float e1, float v) {
@@ -168,14 +175,9 @@ TEST(CommonModule, NormalSnowCoverGrassFieldAndThreeDimensionalNoiseFollowTheirF
   ASSERT_NE(context, nullptr);
   std::vector<float> points;
   std::vector<std::uint32_t> ints;
-  std::uint64_t state = 0xfeed;
-  auto next = [&] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state >> 32);
-  };
-  auto uniform = [&](float lo, float hi) {
-    return lo + (hi - lo) * static_cast<float>(next() >> 8) / 16777216.0f;
-  };
+  TestRandom random(0xfeed);
+  auto next = [&] { return random.next(); };
+  auto uniform = [&](float lo, float hi) { return random.uniform(lo, hi); };
   constexpr std::size_t kCount = 2048;
   for (std::size_t k = 0; k < kCount; ++k) {
     points.insert(points.end(), {uniform(-120, 120), uniform(-140, 10), uniform(-50, 50), uniform(0, 1)});
@@ -183,7 +185,7 @@ TEST(CommonModule, NormalSnowCoverGrassFieldAndThreeDimensionalNoiseFollowTheirF
   }
   const std::string_view modules[] = {"types", "common"};
   auto bytes = test_support::run_compute(
-      *context, shader_text(modules) + kProbeMore, "probe",
+      *context, shader_text(modules) + probe_shader(kProbeMoreBody), "probe",
       {{0, gpu::BufferBindingType::ReadOnlyStorage, test_support::as_bytes_of(points)},
        {1, gpu::BufferBindingType::ReadOnlyStorage, test_support::as_bytes_of(ints)},
        {2, gpu::BufferBindingType::Storage, std::vector<std::byte>(kCount * 32)}},
