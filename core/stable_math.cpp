@@ -1,6 +1,7 @@
 #include "core/stable_math.h"
 
 #include <bit>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -96,12 +97,57 @@ struct Reduced {
   std::int64_t quadrant;  // 0..3
 };
 
+// Below this magnitude the quotient has at most 20 bits, so every k * kHalfPi1 and
+// k * kHalfPi2 is exact and the three-part reduction loses nothing; the meadow's
+// arguments all lie here and must keep their bits.
+constexpr double kShortReductionLimit = 1048576.0;  // 2^20
+
+// The first 320 bits of 2/pi after the binary point, most significant word first.
+constexpr std::uint64_t kTwoOverPiBits[] = {0xa2f9836e4e441529ull, 0xfc2757d1f534ddc0ull,
+                                            0xdb6295993c439041ull, 0xfe5163abdebbc561ull,
+                                            0xb7246e3a424dd2e0ull};
+constexpr double kTwoToMinus126 = 0x1p-126;
+
+using Wide = unsigned __int128;
+
+// Bits j .. j + 127 of 2/pi (bit j weighs 2^-j), as one number; bits at j <= 0 are zero.
+// j runs from -4 (arguments just above 2^20) to 103 (the largest floats).
+Wide two_over_pi_window(int j) {
+  const auto word = [](int i) -> std::uint64_t {
+    return i >= 1 && i <= static_cast<int>(std::size(kTwoOverPiBits)) ? kTwoOverPiBits[i - 1] : 0;
+  };
+  // Word i holds bits 64 * (i - 1) + 1 .. 64 * i; bit j sits in word (j + 63) / 64.
+  const int g = j + 63;
+  const int w = g / 64;
+  const int o = g % 64;
+  const Wide hi = (static_cast<Wide>(word(w)) << 64) | word(w + 1);
+  if (o == 0) return hi;
+  return (hi << o) | (word(w + 2) >> (64 - o));
+}
+
+// Exact reduction for |x| >= 2^20: with |x| = M * 2^e (M a 24-bit whole number),
+// M * 2^e * 2/pi modulo 4 needs only the bits of 2/pi from 2^-(e-1) on, and 128 of them
+// leave an error below 2^-100 in the fraction.
+Reduced reduce_half_pi_wide(double x) {
+  const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(std::fabs(x)));
+  const std::uint64_t mantissa = (bits & 0x7fffffu) | 0x800000u;
+  const int e = static_cast<int>(bits >> 23) - 150;
+  // The product scaled by 2^126, modulo 4 * 2^126: the wrap of the 128-bit product.
+  const Wide product = static_cast<Wide>(mantissa) * two_over_pi_window(e - 1);
+  const Wide rounded = product + (static_cast<Wide>(1) << 125);
+  const auto quadrant = static_cast<std::int64_t>(rounded >> 126);
+  const Wide low = rounded & ((static_cast<Wide>(1) << 126) - 1);
+  const auto fraction = static_cast<__int128>(low) - (static_cast<__int128>(1) << 125);
+  const double r = static_cast<double>(fraction) * kTwoToMinus126 * kHalfPi;
+  if (x < 0.0) return {-r, (4 - quadrant) & 3};
+  return {r, quadrant};
+}
+
 Reduced reduce_half_pi(double x) {
+  if (!(std::fabs(x) < kShortReductionLimit)) return reduce_half_pi_wide(x);
   const double k = whole_below(x * kTwoOverPi + 0.5);
   const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3;
-  // Beyond 2^52 the cast below would overflow; fmod keeps it in range.
-  const double k_mod = std::fabs(k) < kTwoTo52 ? k : std::fmod(k, 4.0);
-  const auto q = static_cast<std::int64_t>(k_mod);
+  const auto q = static_cast<std::int64_t>(k);
   return {r, q & 3};
 }
 

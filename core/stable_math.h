@@ -6,7 +6,8 @@
 //
 // Each function evaluates in double precision with its own range reduction and
 // polynomial and rounds once to float, so it is within one unit in the last place of
-// the true value and almost always the correctly rounded one.
+// the true value and almost always the correctly rounded one. sin and cos reduce every
+// finite float exactly, however large.
 
 namespace grazeling_core::stable_math {
 

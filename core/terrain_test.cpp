@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace grazeling_core::terrain {
 namespace {
@@ -42,6 +43,17 @@ TEST(Terrain, FarHillsSinkToMinusFortyAtTheEndOfTheWorld) {
   }
   // Between the meadow and the end the hills rise and fall.
   EXPECT_GT(far_height(120.0f, -1150.0f), 100.0f);
+}
+
+TEST(Terrain, FarOutTheGroundStaysNearTheWorldsFloor) {
+  // The meadow's ripples are sines of the coordinates, which stay bounded however far out.
+  for (const float r : {1.0e6f, 1.0e13f, 2.0e19f, -2.0e19f, 3.0e38f}) {
+    for (const auto& [x, z] : {std::pair{r, 0.0f}, std::pair{0.0f, r}}) {
+      const float h = terrain_height(x, z);
+      ASSERT_TRUE(std::isfinite(h)) << x << "," << z;
+      EXPECT_NEAR(h, -40.0f, 10.0f) << x << "," << z;
+    }
+  }
 }
 
 TEST(Terrain, PointOnTerrainKeepsXAndZ) {
