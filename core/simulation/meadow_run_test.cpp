@@ -1,14 +1,18 @@
 // Ten simulated minutes of a busy meadow at mixed frame rates: the pointer sweeps across
-// it, sheep are held, picked, sent back and born, icons are dropped and lifted and the
-// cursor wanders over the desktop. Every sheep and cloud must stay finite and in its
+// it, pulls tufts out of clouds and lets them fall or fly back, taps sheep, sheep are
+// held, picked, sent back and born, icons are dropped and lifted and the cursor wanders
+// over the desktop. Every sheep and cloud must stay finite and in its
 // bounds, and equal seeds must replay bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <variant>
 
 #include "core/guests.h"
 #include "core/simulation/new_simulation.h"
+#include "core/simulation/pointer.h"
 #include "core/simulation/projection.h"
 #include "core/simulation/step.h"
 #include "core/simulation/testing/digest.h"
@@ -63,6 +67,15 @@ std::uint64_t digest(const Simulation& m) {
     d.add(s.leaving);
   }
   for (const Poof& p : m.poofs) d.add(p);
+  d.add(m.pull);
+  d.add(m.tuft_serial);
+  for (const Tuft& t : m.tufts) {
+    d.add(t.serial);
+    d.add(t.state.index());
+    for (const Vec2 v : {t.pos, t.velocity}) d.add(v);
+    for (const float v : {t.scale, t.alpha, t.wobble}) d.add(v);
+    d.add(t.merge);
+  }
   const guests::Guests& g = m.guests;
   d.add(g.rng);
   for (const guests::Guest& x : g.list) d.add(x);
@@ -95,6 +108,7 @@ class Afternoon {
     move_pointer(n, t);
     desktop(n);
     hands(n);
+    gestures(n);
     step(m, kFrames[n % std::size(kFrames)]);
   }
 
@@ -110,12 +124,55 @@ class Afternoon {
     Vec2 p{kWidth * (0.5f + 0.42f * stable_math::sin(0.31f * t)),
            kHeight * (0.72f + 0.2f * stable_math::sin(0.53f * t + 1.0f))};
     if (phase < 0.6f) p = {kWidth * (0.05f + 1.5f * phase), kHeight * 0.74f};
-    const bool was = m.pointer_present;
-    if (was != !away || (!away && !(m.pointer == p))) m.pointer_changed_at = m.scene_time;
-    m.pointer_present = !away;
-    m.pointer = p;
-    if (!m.held_sheep && !m.pull && !m.carried) {
-      m.hover = m.pointer_present ? pick_at(m, p.x, p.y) : Hover{};
+    if (m.pull) {
+      // A pull drags the tuft from the cloud towards where it will be let go.
+      const float f = std::min(static_cast<float>(n - pull_began_) / 50.0f, 1.0f);
+      p = {grab_.x + (release_.x - grab_.x) * f, grab_.y + (release_.y - grab_.y) * f};
+      set_pointer(m, p);
+      return;
+    }
+    set_pointer(m, away ? std::nullopt : std::optional<Vec2>(p));
+  }
+
+  void gestures(int n) {
+    // Every 1100 frames a pull on the first ripe cloud, let go after 80 frames over the
+    // ground, over the sky, too close to the cloud or beyond the view, or cancelled; and a
+    // press on a sheep that is let go at once.
+    const int period = n % 1100;
+    if (period == 150) {
+      for (const Cloud& c : m.clouds) {
+        const float s = kHeight / 100.0f;
+        const Vec2 at{c.x + c.puffs[0].x * s, c.y + c.puffs[0].y * s};
+        if (!(c.ripeness > 0.6f) || at.x < 0.0f || at.x > kWidth) continue;
+        if (!pointer_down(m, at.x, at.y)) break;
+        grab_ = at;
+        pull_began_ = n;
+        const float pick = draw();
+        const float x = kWidth * (0.1f + 0.8f * draw());
+        release_ = pick < 0.6f   ? Vec2{x, kHeight * (0.6f + 0.3f * draw())}
+                   : pick < 0.75f ? Vec2{x, kHeight * 0.3f}
+                   : pick < 0.85f ? Vec2{at.x + 30.0f, at.y + 40.0f}
+                                  : Vec2{kWidth + 5.0f, kHeight * 0.7f};
+        cancel_ = draw() < 0.1f;
+        break;
+      }
+    }
+    if (period == 230 && m.pull) {
+      if (cancel_) {
+        pointer_cancel(m);
+      } else {
+        pointer_up(m, release_.x, release_.y);
+      }
+    }
+    if (period == 700 && !m.sheep.empty()) {
+      const Sheep& s = m.sheep[static_cast<std::size_t>(draw() * static_cast<float>(m.sheep.size()))];
+      const std::optional<Projection> q = project(m.look, kWidth, terrain::point_on_terrain(s.pos.x, s.pos.z));
+      if (q) press_ = {q->u * kWidth, q->v * kHeight - 0.45f * q->unit_pixels};
+      if (q && !m.held_sheep && pointer_down(m, press_.x, press_.y)) pressing_ = true;
+    }
+    if (period == 706 && pressing_) {
+      pointer_up(m, press_.x, press_.y);
+      pressing_ = false;
     }
   }
 
@@ -183,6 +240,12 @@ class Afternoon {
   }
 
   std::uint64_t script_;
+  Vec2 grab_;
+  Vec2 release_;
+  int pull_began_ = 0;
+  bool cancel_ = false;
+  Vec2 press_;
+  bool pressing_ = false;
 };
 
 bool finite(float v) { return std::isfinite(v); }
@@ -232,7 +295,7 @@ void check_bounds(const Simulation& m, int n) {
     ASSERT_GE(c.glow, 0.0f);
     ASSERT_LE(c.glow, 1.0f);
     ASSERT_GE(c.puffs.size(), 6u);
-    ASSERT_LE(c.puffs.size(), 9u);
+    ASSERT_LE(c.puffs.size(), 11u);  // a returning tuft adds a puff to a cloud of at most 10
     for (const Puff& p : c.puffs) {
       ASSERT_TRUE(finite(p.radius) && finite(p.radius_speed));
       ASSERT_GE(p.radius, 0.3f);
@@ -249,6 +312,9 @@ struct RunResult {
   int steps = 0;
   std::size_t sheep = 0;
   int departures = 0;
+  std::uint64_t pulls = 0;
+  std::set<std::uint64_t> fell;      // serials of tufts seen falling
+  std::set<std::uint64_t> returned;  // and flying back
 };
 
 RunResult run(std::uint64_t seed, bool check) {
@@ -258,6 +324,10 @@ RunResult run(std::uint64_t seed, bool check) {
     const std::size_t before = a.m.sheep.size();
     a.frame(n);
     if (a.m.sheep.size() < before) r.departures += static_cast<int>(before - a.m.sheep.size());
+    for (const Tuft& t : a.m.tufts) {
+      if (std::holds_alternative<TuftFalling>(t.state)) r.fell.insert(t.serial);
+      if (std::holds_alternative<TuftReturning>(t.state)) r.returned.insert(t.serial);
+    }
     if (check && n % 4 == 0) {
       check_bounds(a.m, n);
       if (::testing::Test::HasFatalFailure()) return r;
@@ -267,6 +337,7 @@ RunResult run(std::uint64_t seed, bool check) {
   }
   r.digest = digest(a.m);
   r.sheep = a.m.sheep.size();
+  r.pulls = a.m.tuft_serial;
   return r;
 }
 
@@ -276,6 +347,9 @@ TEST(MeadowRun, TenMinutesStayFiniteAndInBounds) {
   EXPECT_GT(r.steps, 20000);
   EXPECT_GT(r.departures, 3);  // sheep were held away and sent back
   EXPECT_GT(r.sheep, 10u);
+  EXPECT_GT(r.pulls, 15u);
+  EXPECT_GT(r.fell.size(), 5u);
+  EXPECT_GT(r.returned.size(), 2u);
 }
 
 TEST(MeadowRun, EqualSeedsReplayBitForBit) {
@@ -288,7 +362,7 @@ TEST(MeadowRun, EqualSeedsReplayBitForBit) {
   EXPECT_EQ(a.digest, b.digest);
   EXPECT_NE(a.digest, run(78, false).digest);
   // Recorded from the native build; the Windows build must replay the same afternoon.
-  EXPECT_EQ(a.digest, 0xb82a81b323d024eeull) << std::hex << a.digest;
+  EXPECT_EQ(a.digest, 0xbc54b86bf82de305ull) << std::hex << a.digest;
 }
 
 }  // namespace

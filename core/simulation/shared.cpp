@@ -1,6 +1,7 @@
 #include "core/simulation/shared.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/simulation/flock.h"
 
@@ -12,6 +13,13 @@ void share_sheep_state(Simulation& meadow, std::size_t index, std::uint8_t state
   if (!slot) return;
   const std::lock_guard lock(meadow.flock->mutex);
   set_entry(*meadow.flock, slot->id, state, gone);
+}
+
+void send_pulse(Simulation& meadow, PulseKind kind, std::uint64_t key, std::int64_t detail,
+                std::optional<Cast> cast) {
+  if (!meadow.flock) return;
+  const std::lock_guard lock(meadow.flock->mutex);
+  write_pulse_frame(*meadow.flock, kind, key, detail, std::move(cast), meadow.clock->now());
 }
 
 }  // namespace grazeling_core::simulation::shared
