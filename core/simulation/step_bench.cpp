@@ -1,10 +1,13 @@
 // One frame of a full desktop meadow: 1920 x 1080, 36 sheep, 16 icons and a cursor moving
-// over the desktop, the pointer moving over the meadow.
+// over the desktop, the pointer moving over the meadow; then the same step followed by
+// the frame builder, with 12 clouds, at 1920 x 1080 and at 3840 x 2160.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "core/guests.h"
+#include "core/simulation/clouds.h"
+#include "core/simulation/draw.h"
 #include "core/simulation/new_simulation.h"
 #include "core/simulation/step.h"
 
@@ -14,8 +17,8 @@ namespace {
 constexpr float kWidth = 1920.0f;
 constexpr float kHeight = 1080.0f;
 
-Simulation full_meadow() {
-  Simulation m = new_simulation(kWidth, kHeight, scene::scene_preset("golden"), 11);
+Simulation full_meadow(float width = kWidth, float height = kHeight) {
+  Simulation m = new_simulation(width, height, scene::scene_preset("golden"), 11);
   // The initial population of 24, filled up to the 36 the meadow keeps.
   for (int i = 0; m.sheep.size() < 36; ++i) {
     const float u = 0.08f + 0.84f * static_cast<float>((i * 37) % 100) / 100.0f;
@@ -30,36 +33,67 @@ Simulation full_meadow() {
   }
   std::vector<Vec2> icons;
   for (int i = 0; i < 16; ++i) {
-    icons.push_back({80.0f + 110.0f * static_cast<float>(i), i % 2 ? 760.0f : 900.0f});
+    const float x = 80.0f + 110.0f * static_cast<float>(i);
+    icons.push_back({x * width / kWidth, (i % 2 ? 760.0f : 900.0f) * height / kHeight});
   }
   guests::add_guests(m.guests, icons);
   m.pointer_present = true;
   return m;
 }
 
-void BM_StepFullMeadow(benchmark::State& state) {
-  Simulation m = full_meadow();
+// Moves the desktop cursor and the meadow's pointer for frame `frame` at 60 fps, then steps.
+void step_frame(Simulation& m, int frame) {
+  const float width = m.viewport.x;
+  const float height = m.viewport.y;
+  const float t = static_cast<float>(frame) / 60.0f;
+  const float x = width * (0.5f + 0.45f * std::sin(0.7f * t));
+  const float y = height * (0.75f + 0.18f * std::sin(1.3f * t));
+  guests::track_cursor(m.guests, x, y);
+  m.pointer = {width - x, y};
+  step(m, 1.0f / 60.0f);
+}
+
+// Ten simulated minutes, then the same meadow again, so the measured work stays alike.
+template <typename Frame>
+void run_frames(benchmark::State& state, Simulation m, Frame&& frame_work) {
   const Simulation start = m;
   int frame = 0;
   for (auto _ : state) {
-    // Ten simulated minutes, then the same meadow again, so the measured work stays alike.
     if (++frame == 36000) {
       state.PauseTiming();
       m = start;
       frame = 0;
       state.ResumeTiming();
     }
-    const float t = static_cast<float>(frame) / 60.0f;
-    const float x = kWidth * (0.5f + 0.45f * std::sin(0.7f * t));
-    const float y = kHeight * (0.75f + 0.18f * std::sin(1.3f * t));
-    guests::track_cursor(m.guests, x, y);
-    m.pointer = {kWidth - x, y};
-    step(m, 1.0f / 60.0f);
-    benchmark::DoNotOptimize(m.sheep.data());
+    frame_work(m, frame);
   }
   state.counters["sheep"] = static_cast<double>(m.sheep.size());
+  state.counters["clouds"] = static_cast<double>(m.clouds.size());
+}
+
+void BM_StepFullMeadow(benchmark::State& state) {
+  run_frames(state, full_meadow(), [](Simulation& m, int frame) {
+    step_frame(m, frame);
+    benchmark::DoNotOptimize(m.sheep.data());
+  });
 }
 BENCHMARK(BM_StepFullMeadow)->Unit(benchmark::kMicrosecond);
+
+// The model's whole share of a frame: the step, then the frame builder.
+void BM_StepAndBuildFrame(benchmark::State& state) {
+  const auto width = static_cast<float>(state.range(0));
+  const auto height = static_cast<float>(state.range(1));
+  Simulation m = full_meadow(width, height);
+  while (m.clouds.size() < 12) {
+    m.clouds.push_back(make_cloud(m, width * static_cast<float>(m.clouds.size()) / 12.0f, 1.0f));
+  }
+  run_frames(state, std::move(m), [](Simulation& meadow, int frame) {
+    step_frame(meadow, frame);
+    const shader_types::FrameData f = drawing::build_frame(meadow, 1.0f);
+    benchmark::DoNotOptimize(f.sheep.data());
+  });
+}
+BENCHMARK(BM_StepAndBuildFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace grazeling_core::simulation
