@@ -24,9 +24,11 @@ function(grazeling_platform_filter out)
   set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
-# grazeling_module(<target> DIR <folder> [LINK libs...] [TEST_LINK libs...] [EXTRA_SOURCES gen.cpp...])
+# grazeling_module(<target> DIR <folder> [LINK libs...] [TEST_LINK libs...] [EXTRA_SOURCES gen.cpp...]
+#                  [TEST_FIXTURES fixture])
+# TEST_FIXTURES: a ctest fixture every test of the module requires (e.g. local test servers).
 function(grazeling_module target)
-  cmake_parse_arguments(M "" "DIR" "LINK;TEST_LINK;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(M "" "DIR;TEST_FIXTURES" "LINK;TEST_LINK;EXTRA_SOURCES" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   grazeling_platform_filter(all ${all})
   set(srcs "")
@@ -66,12 +68,16 @@ function(grazeling_module target)
     add_executable(${target}_tests ${tests})
     target_compile_options(${target}_tests PRIVATE ${GRAZELING_WARNINGS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${M_TEST_LINK} GTest::gmock GTest::gtest_main)
+    set(fixture_properties "")
+    if(M_TEST_FIXTURES)
+      set(fixture_properties FIXTURES_REQUIRED ${M_TEST_FIXTURES})
+    endif()
     # Discovered when ctest runs, so the Windows build needs no Wine while compiling.
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT 300 ${fixture_properties})
   endif()
 
   if(benches AND NOT WIN32)
