@@ -32,6 +32,27 @@ TEST(TextureFormats, EveryFormatOfTheProgramIsCovered) {
   }
 }
 
+TEST(TextureFormats, SrgbTwinsPairTheEightBitColourFormats) {
+  struct Case {
+    TextureFormat format;
+    bool srgb;
+    TextureFormat twin;
+  };
+  const Case cases[] = {
+      {TextureFormat::Bgra8Unorm, false, TextureFormat::Bgra8UnormSrgb},
+      {TextureFormat::Bgra8UnormSrgb, true, TextureFormat::Bgra8UnormSrgb},
+      {TextureFormat::Rgba8Unorm, false, TextureFormat::Rgba8UnormSrgb},
+      {TextureFormat::Rgba8UnormSrgb, true, TextureFormat::Rgba8UnormSrgb},
+      {TextureFormat::Rgba16Float, false, TextureFormat::Rgba16Float},
+      {TextureFormat::Rg16Float, false, TextureFormat::Rg16Float},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(webgpu_name(c.format));
+    EXPECT_EQ(is_srgb(c.format), c.srgb);
+    EXPECT_EQ(srgb_form(c.format), c.twin);
+  }
+}
+
 // A future Dawn with other numbering fails here: the texture must come back with the format
 // it was made with, and Dawn's own message must name the same format.
 TEST(TextureFormats, EachFormatRoundTripsThroughDawnAndIsNamedByIt) {

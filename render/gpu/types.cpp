@@ -31,6 +31,18 @@ std::uint32_t bytes_per_texel(TextureFormat format) {
   }
 }
 
+bool is_srgb(TextureFormat format) {
+  return format == TextureFormat::Bgra8UnormSrgb || format == TextureFormat::Rgba8UnormSrgb;
+}
+
+TextureFormat srgb_form(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::Bgra8Unorm: return TextureFormat::Bgra8UnormSrgb;
+    case TextureFormat::Rgba8Unorm: return TextureFormat::Rgba8UnormSrgb;
+    default: return format;
+  }
+}
+
 std::string_view backend_name(Backend backend) {
   switch (backend) {
     case Backend::Vulkan: return "Vulkan";

@@ -30,6 +30,11 @@ std::string_view webgpu_name(TextureFormat format);
 std::optional<TextureFormat> texture_format_from_webgpu_name(std::string_view name);
 // Bytes of one texel in a copy to or from a buffer (the depth aspect for depth formats).
 std::uint32_t bytes_per_texel(TextureFormat format);
+// Whether a format stores colour with the sRGB transfer.
+bool is_srgb(TextureFormat format);
+// The sRGB twin of an 8-bit colour format (itself when it is one, or has none). A texture may
+// be copied into one of its twin's format.
+TextureFormat srgb_form(TextureFormat format);
 
 // Usage bits, with WebGPU's values.
 enum class BufferUsage : std::uint32_t {
