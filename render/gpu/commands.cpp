@@ -59,6 +59,13 @@ void RenderPass::set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t wid
   d.p().RenderPassEncoderSetScissorRect(raw(), x, y, width, height);
 }
 
+void RenderPass::set_blend_constant(const Color& color) {
+  detail::DeviceState& d = *device_state();
+  detail::Lock lock(d.mutex());
+  const WGPUColor c{color.r, color.g, color.b, color.a};
+  d.p().RenderPassEncoderSetBlendConstant(raw(), &c);
+}
+
 void RenderPass::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
                       std::uint32_t first_vertex, std::uint32_t first_instance) {
   detail::DeviceState& d = *device_state();

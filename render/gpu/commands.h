@@ -46,6 +46,8 @@ class RenderPass : public DeviceObject<WGPURenderPassEncoderImpl> {
   void set_viewport(float x, float y, float width, float height, float min_depth = 0.0f,
                     float max_depth = 1.0f);
   void set_scissor(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+  // The constant of the Constant and OneMinusConstant blend factors.
+  void set_blend_constant(const Color& color);
   void draw(std::uint32_t vertex_count, std::uint32_t instance_count = 1,
             std::uint32_t first_vertex = 0, std::uint32_t first_instance = 0);
   void end();

@@ -45,6 +45,7 @@ namespace grazeling_render::gpu::dawn {
   X(CommandEncoderClearBuffer) X(CommandEncoderFinish) X(CommandBufferRelease)              \
   X(RenderPassEncoderRelease) X(RenderPassEncoderSetPipeline) X(RenderPassEncoderSetBindGroup) \
   X(RenderPassEncoderSetViewport) X(RenderPassEncoderSetScissorRect)                        \
+  X(RenderPassEncoderSetBlendConstant)                                                      \
   X(RenderPassEncoderDraw) X(RenderPassEncoderEnd)                                          \
   X(ComputePassEncoderRelease) X(ComputePassEncoderSetPipeline)                             \
   X(ComputePassEncoderSetBindGroup) X(ComputePassEncoderDispatchWorkgroups)                 \

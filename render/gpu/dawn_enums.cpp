@@ -162,6 +162,8 @@ WGPUBlendFactor to_dawn(BlendFactor factor) {
     case BlendFactor::OneMinusDst: return WGPUBlendFactor_OneMinusDst;
     case BlendFactor::DstAlpha: return WGPUBlendFactor_DstAlpha;
     case BlendFactor::OneMinusDstAlpha: return WGPUBlendFactor_OneMinusDstAlpha;
+    case BlendFactor::Constant: return WGPUBlendFactor_Constant;
+    case BlendFactor::OneMinusConstant: return WGPUBlendFactor_OneMinusConstant;
   }
   return WGPUBlendFactor_One;
 }

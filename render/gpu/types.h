@@ -134,7 +134,7 @@ enum class PrimitiveTopology : std::uint8_t {
 enum class CullMode : std::uint8_t { None, Front, Back };
 enum class BlendFactor : std::uint8_t {
   Zero, One, Src, OneMinusSrc, SrcAlpha, OneMinusSrcAlpha, Dst, OneMinusDst, DstAlpha,
-  OneMinusDstAlpha,
+  OneMinusDstAlpha, Constant, OneMinusConstant,
 };
 enum class BlendOperation : std::uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
 enum class LoadOp : std::uint8_t { Clear, Load };
