@@ -51,5 +51,14 @@ TEST(ShaderModules, TheBakeListCompiles) {
   EXPECT_TRUE(module.has_value()) << module.error().message();
 }
 
+// The frame joins "blade_pack" without "blade": it must need no bake uniforms.
+TEST(ShaderModules, TheBladePackCompilesWithoutTheBakeUniforms) {
+  GpuContext* context = test_support::test_context();
+  ASSERT_NE(context, nullptr);
+  const std::string_view three[] = {"types", "common", "blade_pack"};
+  auto module = make_shader_module(*context, "blade_pack", three);
+  EXPECT_TRUE(module.has_value()) << module.error().message();
+}
+
 }  // namespace
 }  // namespace grazeling_render
