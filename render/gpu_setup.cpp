@@ -14,36 +14,60 @@ bool adapter_allowed(gpu::AdapterType type, bool warp) {
   return (type == gpu::AdapterType::Cpu) == warp;
 }
 
+std::uint8_t adapter_class(gpu::AdapterType type) {
+  switch (type) {
+    case gpu::AdapterType::IntegratedGpu: return 0;
+    case gpu::AdapterType::DiscreteGpu: return 1;
+    case gpu::AdapterType::Cpu: return 3;
+    case gpu::AdapterType::Other: return 2;
+  }
+  return 2;
+}
+
 GpuSetup open_gpu_context(gpu::BackendSet backends, bool warp, const GpuSetupChecks& checks) {
   GpuSetup setup;
   for (gpu::Backend backend : backend_attempt_order(backends)) {
     auto instance = create_instance(gpu::BackendSet{backend});
     if (!instance) {
-      setup.attempts.push_back({backend, {}, instance.error().message()});
+      setup.attempts.push_back(
+          {backend, {}, instance.error().message(), GpuAttemptStep::NoInstance, {}});
       continue;
     }
+    if (checks.prepare) {
+      if (auto prepared = checks.prepare(*instance); !prepared) {
+        setup.attempts.push_back({backend, {}, "cannot create test surface: " + prepared.error(),
+                                  GpuAttemptStep::NoTestSurface, {}});
+        continue;
+      }
+    }
     std::vector<gpu::Adapter> adapters = instance->enumerate_adapters();
-    if (adapters.empty()) setup.attempts.push_back({backend, {}, "no adapter"});
+    if (adapters.empty()) {
+      setup.attempts.push_back({backend, {}, "no adapter", GpuAttemptStep::NoAdapter, {}});
+    }
+    sort_by_adapter_class(adapters, [](const gpu::Adapter& a) { return a.info().type; });
     for (gpu::Adapter& adapter : adapters) {
-      std::string name = adapter.info().name;
-      if (!adapter_allowed(adapter.info().type, warp)) {
-        setup.attempts.push_back({backend, name, "passed over"});
+      gpu::AdapterInfo info = adapter.info();
+      auto record = [&](std::string outcome, GpuAttemptStep step) {
+        setup.attempts.push_back({backend, info.name, std::move(outcome), step, info});
+      };
+      if (!adapter_allowed(info.type, warp)) {
+        record("passed over", GpuAttemptStep::PassedOver);
         continue;
       }
       if (checks.can_present && !checks.can_present(*instance, adapter)) {
-        setup.attempts.push_back({backend, name, "cannot present"});
+        record("cannot present", GpuAttemptStep::CannotPresent);
         continue;
       }
       auto context = GpuContext::create(instance->share(), std::move(adapter));
       if (!context) {
-        setup.attempts.push_back({backend, name, context.error().message()});
+        record(context.error().message(), GpuAttemptStep::NoDevice);
         continue;
       }
       if (checks.accept && !checks.accept(**context)) {
-        setup.attempts.push_back({backend, name, "presentation test failed"});
+        record("presentation test failed", GpuAttemptStep::Refused);
         continue;
       }
-      setup.attempts.push_back({backend, name, "ok"});
+      record("ok", GpuAttemptStep::Ok);
       setup.context = std::move(*context);
       return setup;
     }

@@ -28,6 +28,45 @@ TEST(GpuSetup, SoftwareAdaptersOnlyWithWarpAndThenOnlyThem) {
   EXPECT_FALSE(adapter_allowed(gpu::AdapterType::DiscreteGpu, true));
 }
 
+TEST(GpuSetup, AdaptersAreOrderedIntegratedDiscreteOtherCpuKeepingDawnsOrderWithinAClass) {
+  using gpu::AdapterType;
+  EXPECT_EQ(adapter_class(AdapterType::IntegratedGpu), 0);
+  EXPECT_EQ(adapter_class(AdapterType::DiscreteGpu), 1);
+  EXPECT_EQ(adapter_class(AdapterType::Other), 2);
+  EXPECT_EQ(adapter_class(AdapterType::Cpu), 3);
+
+  using Named = std::pair<AdapterType, const char*>;
+  std::vector<Named> adapters = {
+      {AdapterType::Cpu, "cpu a"},        {AdapterType::DiscreteGpu, "discrete a"},
+      {AdapterType::Other, "other"},      {AdapterType::IntegratedGpu, "integrated a"},
+      {AdapterType::DiscreteGpu, "discrete b"}, {AdapterType::Cpu, "cpu b"},
+      {AdapterType::IntegratedGpu, "integrated b"},
+  };
+  sort_by_adapter_class(adapters, [](const Named& n) { return n.first; });
+  std::vector<std::string> order;
+  for (const Named& n : adapters) order.push_back(n.second);
+  EXPECT_EQ(order, (std::vector<std::string>{"integrated a", "integrated b", "discrete a",
+                                             "discrete b", "other", "cpu a", "cpu b"}));
+}
+
+TEST(GpuSetup, AFailedPreparationSkipsTheBackEnd) {
+  GpuSetupChecks checks;
+  int adapters_asked = 0;
+  checks.prepare = [](const gpu::Instance&) -> std::expected<void, std::string> {
+    return std::unexpected("no window");
+  };
+  checks.can_present = [&](const gpu::Instance&, const gpu::Adapter&) {
+    ++adapters_asked;
+    return true;
+  };
+  GpuSetup setup = open_gpu_context(BackendSet{Backend::Vulkan}, /*warp=*/true, checks);
+  EXPECT_EQ(setup.context, nullptr);
+  ASSERT_EQ(setup.attempts.size(), 1u);
+  EXPECT_EQ(setup.attempts[0].step, GpuAttemptStep::NoTestSurface);
+  EXPECT_EQ(setup.attempts[0].outcome, "cannot create test surface: no window");
+  EXPECT_EQ(adapters_asked, 0);
+}
+
 // Direct3D 12 has no adapter here (under Wine it lacks dxil.dll; natively it does not exist),
 // so the program must fall back to Vulkan.
 TEST(GpuSetup, FallsBackFromDirect3D12ToVulkanAndLogsTheAdapter) {

@@ -49,7 +49,10 @@ namespace grazeling_render::gpu::dawn {
   X(RenderPassEncoderDraw) X(RenderPassEncoderEnd)                                          \
   X(ComputePassEncoderRelease) X(ComputePassEncoderSetPipeline)                             \
   X(ComputePassEncoderSetBindGroup) X(ComputePassEncoderDispatchWorkgroups)                 \
-  X(ComputePassEncoderEnd)
+  X(ComputePassEncoderEnd)                                                                  \
+  X(InstanceCreateSurface) X(SurfaceRelease) X(SurfaceGetCapabilities)                      \
+  X(SurfaceCapabilitiesFreeMembers) X(SurfaceConfigure) X(SurfaceUnconfigure)               \
+  X(SurfaceGetCurrentTexture) X(SurfacePresent)
 
 struct Procs {
 #define GRAZELING_DAWN_PROC_FIELD(name) WGPUProc##name name = nullptr;

@@ -7,4 +7,5 @@
 #include "render/gpu/pipeline.h"
 #include "render/gpu/readback.h"
 #include "render/gpu/resources.h"
+#include "render/gpu/surface.h"
 #include "render/gpu/types.h"

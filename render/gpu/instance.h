@@ -10,6 +10,7 @@
 
 #include "render/gpu/device.h"
 #include "render/gpu/error.h"
+#include "render/gpu/surface.h"
 #include "render/gpu/types.h"
 
 struct WGPUAdapterImpl;
@@ -24,6 +25,13 @@ struct AdapterInfo {
   AdapterType type = AdapterType::Other;
   std::uint32_t vendor_id = 0;
   std::uint32_t device_id = 0;
+
+  // Dawn reports no driver name or driver version fields: its vendor text (e.g. "mesa") stands
+  // for the "driver" and its description (the driver's own name and version, e.g.
+  // "llvmpipe: Mesa 25.0.7 (LLVM 15.0.6)") for the "driver details" wherever the program
+  // reports them.
+  const std::string& driver() const { return vendor; }
+  const std::string& driver_details() const { return description; }
 };
 
 struct AdapterRequest {
@@ -60,6 +68,7 @@ class Adapter {
 
  private:
   friend class Instance;
+  friend class Surface;
   Adapter(std::shared_ptr<detail::InstanceState> instance, WGPUAdapterImpl* raw, AdapterInfo info)
       : instance_(std::move(instance)), raw_(raw), info_(std::move(info)) {}
 
@@ -89,6 +98,10 @@ class Instance {
   // Every distinct adapter Dawn offers on the instance's back ends (high-performance,
   // low-power and fallback requests, without repeats), Direct3D 12 before Vulkan.
   std::vector<Adapter> enumerate_adapters() const;
+
+  // A surface on a Windows window. Dawn makes one on other systems too, but it is unusable
+  // there: asking for its capabilities fails.
+  std::expected<Surface, GpuError> create_surface(const NativeWindow& window) const;
 
   const std::shared_ptr<detail::InstanceState>& state() const { return state_; }
 

@@ -42,12 +42,13 @@ DeviceState::~DeviceState() {
   p().InstanceProcessEvents(instance->instance);
 }
 
-void DeviceState::push_scopes() {
+void DeviceState::push_scopes(bool internal) {
   p().DevicePushErrorScope(device, WGPUErrorFilter_OutOfMemory);
+  if (internal) p().DevicePushErrorScope(device, WGPUErrorFilter_Internal);
   p().DevicePushErrorScope(device, WGPUErrorFilter_Validation);
 }
 
-void DeviceState::pop_scopes(ScopeOutcome (&outcomes)[2]) {
+void DeviceState::pop_scopes(std::span<ScopeOutcome> outcomes) {
   for (ScopeOutcome& outcome : outcomes) {
     WGPUPopErrorScopeCallbackInfo info = {};
     info.mode = WGPUCallbackMode_AllowProcessEvents;
@@ -67,7 +68,7 @@ void DeviceState::pop_scopes(ScopeOutcome (&outcomes)[2]) {
   }
 }
 
-std::optional<GpuError> DeviceState::wait_scopes(ScopeOutcome (&outcomes)[2]) {
+std::optional<GpuError> DeviceState::wait_scopes(std::span<ScopeOutcome> outcomes) {
   for (ScopeOutcome& outcome : outcomes) instance->wait(outcome.done);
   for (ScopeOutcome& outcome : outcomes) {
     if (outcome.type != WGPUErrorType_NoError) {

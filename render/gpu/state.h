@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "render/gpu/dawn.h"
@@ -64,22 +65,24 @@ struct DeviceState {
   std::recursive_mutex& mutex() const { return instance->mutex; }
 
   // Runs `body` under the lock between pushed error scopes; returns the first validation or
-  // out-of-memory error that it raised.
+  // out-of-memory error that it raised (with `internal`, internal errors too, reported after
+  // validation and before out of memory).
   template <class Body>
-  std::optional<GpuError> capture(Body&& body) {
-    ScopeOutcome outcomes[2];
+  std::optional<GpuError> capture(Body&& body, bool internal = false) {
+    ScopeOutcome outcomes[3];
+    std::span<ScopeOutcome> used(outcomes, internal ? 3 : 2);
     {
       Lock lock(mutex());
-      push_scopes();
+      push_scopes(internal);
       body();
-      pop_scopes(outcomes);
+      pop_scopes(used);
     }
-    return wait_scopes(outcomes);
+    return wait_scopes(used);
   }
 
-  void push_scopes();
-  void pop_scopes(ScopeOutcome (&outcomes)[2]);
-  std::optional<GpuError> wait_scopes(ScopeOutcome (&outcomes)[2]);
+  void push_scopes(bool internal);
+  void pop_scopes(std::span<ScopeOutcome> outcomes);
+  std::optional<GpuError> wait_scopes(std::span<ScopeOutcome> outcomes);
 
   void report_uncaptured(WGPUErrorType type, std::string message);
   void report_lost(std::string message);
