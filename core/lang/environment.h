@@ -17,4 +17,7 @@ std::optional<std::string> read_process_environment(std::string_view name);
 // U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// UTF-16 of UTF-8 text; every byte that starts no well-formed sequence becomes U+FFFD.
+std::u16string utf16_from_utf8(std::string_view bytes);
+
 }  // namespace grazeling_core::lang

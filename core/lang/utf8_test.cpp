@@ -28,5 +28,14 @@ TEST(IsValidUtf8, Cases) {
   for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.name;
 }
 
+TEST(Utf16FromUtf8, ConvertsAndReplacesInvalidBytes) {
+  EXPECT_EQ(utf16_from_utf8(""), u"");
+  EXPECT_EQ(utf16_from_utf8("Sheep"), u"Sheep");
+  EXPECT_EQ(utf16_from_utf8("\xC3\xA9\xE4\xB8\xAD"), u"\u00E9\u4E2D");
+  EXPECT_EQ(utf16_from_utf8("\xF0\x9F\x90\x91"), u"\U0001F411") << "a surrogate pair";
+  EXPECT_EQ(utf16_from_utf8("caf\xE9!"), u"caf\uFFFD!");
+  EXPECT_EQ(utf16_from_utf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD") << "an encoded surrogate";
+}
+
 }  // namespace
 }  // namespace grazeling_core::lang

@@ -8,6 +8,8 @@ namespace grazeling_core::win {
 
 // Nothing when the text holds an unpaired surrogate.
 std::optional<std::string> utf8_from_wide(std::wstring_view wide);
+// The same, with each unpaired surrogate replaced by U+FFFD.
+std::string utf8_from_wide_lossy(std::wstring_view wide);
 // Invalid sequences become U+FFFD.
 std::wstring wide_from_utf8(std::string_view utf8);
 
