@@ -277,6 +277,7 @@ TEST_F(GlassOverlayTest, HandEncodingMatchesAnSrgbTargetAndKeepsTransparentPixel
   draw(by_hand, plain, elements);
   draw(by_target, srgb, elements);
   const std::vector<std::uint8_t> a = bytes(plain.texture), b = bytes(srgb.texture);
+  testing_support::dump_bgra_over_grey("glass-elements-by-hand", a, plain.width, plain.height);
   ASSERT_EQ(a.size(), b.size());
   // By hand the colour is encoded before it is premultiplied, by the target after: compare
   // the straight linear colours wherever there is enough alpha to read them. The rims' light

@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "app/testing/picture_dump.h"
@@ -119,6 +120,41 @@ TEST_F(TextSystemTest, ZeroSizesGiveOnePixel) {
   const std::optional<TextPixels> dot = rasterise(*text_, 0, 0, 2.0f, {});
   ASSERT_TRUE(dot.has_value());
   EXPECT_EQ(dot->bytes.size(), 4u);
+}
+
+// Not run with the tests (Google Benchmark has no build for this target): the figure for
+// rasterising the main window's bar, its four items at scale 1.
+// Run with --gtest_also_run_disabled_tests --gtest_filter=*DISABLED_Benchmark*.
+TEST_F(TextSystemTest, DISABLED_BenchmarkRasteriseTheBarsFourItems) {
+  const float bx = 440.0f, bw = 142.0f;
+  std::vector<TextItem> items(4);
+  items[0] = item("Meadow \xC2\xB7 Day", 21.0f, 13.0f);
+  items[0].size = 17.0f;
+  items[0].trim = true;
+  items[0].max_width = bx - 150 - 21;
+  items[1] = item("Pull down a cloud to make a sheep. Hold a sheep to give it a mood, or send it back "
+                  "to the clouds.", 21.0f, 38.0f);
+  items[1].size = 12.5f, items[1].weight = 400, items[1].colour[3] = 0.84f;
+  items[1].trim = true;
+  items[1].max_width = bx - 150 - 21;
+  items[2] = item("Kinfold", bx - 136, 27.0f);
+  items[2].trim = true, items[2].max_width = 128, items[2].centred = true;
+  const float label = measure_text(*text_, "Back to Desktop", 13.0f).width;
+  items[3] = item("Back to Desktop", bx + (bw - label) * 0.5f, 27.0f);
+  items[3].colour[0] = 0.08f, items[3].colour[1] = 0.14f, items[3].colour[2] = 0.05f;
+
+  constexpr int kRounds = 200;
+  LARGE_INTEGER frequency, start, end;
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&start);
+  for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(rasterise(*text_, 600, 71, 1.0f, items).has_value());
+  ::QueryPerformanceCounter(&end);
+  const double ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                    static_cast<double>(frequency.QuadPart) / kRounds;
+  std::printf("rasterise, the bar's four items at 600 x 71: %.3f ms\n", ms);
+  const std::optional<TextPixels> bar = rasterise(*text_, 600, 71, 1.0f, items);
+  ASSERT_TRUE(bar.has_value());
+  testing_support::dump_bgra_over_grey("text-bar", bar->bytes, bar->width, bar->height);
 }
 
 }  // namespace
