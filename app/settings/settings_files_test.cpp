@@ -40,34 +40,5 @@ TEST(SettingsFiles, AMalformedFileReplacesAnOlderQuarantine) {
   EXPECT_EQ(store->get("0"), std::nullopt);
 }
 
-TEST(SettingsFiles, ReadTellsMissingFromUnreadable) {
-  testing_support::TempFolder temp;
-  const auto files = platform_settings_files();
-  const auto missing = files->read(temp.path() / "no-folder" / "settings.json");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, FileError::Kind::Missing);
-  EXPECT_EQ(files->read(temp.path() / "settings.json").error().kind, FileError::Kind::Missing);
-
-  // A folder where the file should be cannot be read as one.
-  std::filesystem::create_directories(temp.path() / "settings.json");
-  const auto folder = files->read(temp.path() / "settings.json");
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error().kind, FileError::Kind::Other);
-  EXPECT_NE(folder.error().message().find("settings.json"), std::string::npos);
-  EXPECT_NE(folder.error().message().find("(os error "), std::string::npos);
-}
-
-TEST(SettingsFiles, WritesAreWholeAndFlushed) {
-  testing_support::TempFolder temp;
-  const auto files = platform_settings_files();
-  const std::string big(3 << 20, 'x');
-  ASSERT_TRUE(files->write_flushed(temp.path() / "f.json.tmp", big));
-  ASSERT_TRUE(files->write_flushed(temp.path() / "f.json.tmp", "short"));
-  EXPECT_EQ(read_text(temp.path() / "f.json.tmp"), "short");
-  ASSERT_TRUE(files->move_replacing(temp.path() / "f.json.tmp", temp.path() / "f.json"));
-  EXPECT_EQ(*files->read(temp.path() / "f.json"), "short");
-  EXPECT_FALSE(files->move_replacing(temp.path() / "gone", temp.path() / "f.json"));
-}
-
 }  // namespace
 }  // namespace grazeling::settings

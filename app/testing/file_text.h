@@ -1,23 +1,7 @@
 #pragma once
-// Whole files as bytes, for tests that check what the program wrote to disk.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <string_view>
+#include "core/testing/file_text.h"
 
 namespace grazeling::testing_support {
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Creates or truncates the file.
-inline void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
+using grazeling_core::testing::read_text;
+using grazeling_core::testing::write_text;
 }  // namespace grazeling::testing_support

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "app/settings/settings_files.h"
+#include "core/files.h"
 
-namespace grazeling::settings {
+namespace grazeling_core::files {
 namespace {
 
 FileError errno_error(std::string operation, const std::filesystem::path& path) {
@@ -34,7 +34,7 @@ class Fd {
   int fd_;
 };
 
-class PosixSettingsFiles final : public SettingsFiles {
+class PosixFiles final : public Files {
  public:
   std::expected<std::string, FileError> read(const std::filesystem::path& file) override {
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -78,12 +78,17 @@ class PosixSettingsFiles final : public SettingsFiles {
     }
     return {};
   }
+
+  std::expected<void, FileError> remove(const std::filesystem::path& file) override {
+    if (::unlink(file.c_str()) != 0) return std::unexpected(errno_error("delete", file));
+    return {};
+  }
 };
 
 }  // namespace
 
-std::shared_ptr<SettingsFiles> platform_settings_files() {
-  return std::make_shared<PosixSettingsFiles>();
+std::shared_ptr<Files> platform_files() {
+  return std::make_shared<PosixFiles>();
 }
 
-}  // namespace grazeling::settings
+}  // namespace grazeling_core::files

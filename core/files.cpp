@@ -1,10 +1,10 @@
-#include "app/settings/settings_files.h"
+#include "core/files.h"
 
 #include <system_error>
 
 #include <fmt/format.h>
 
-namespace grazeling::settings {
+namespace grazeling_core::files {
 
 std::string FileError::message() const {
   return fmt::format("{}: {} (os error {})", operation, text, code);
@@ -71,4 +71,4 @@ std::string display_path(const std::filesystem::path& path) {
 #endif
 }
 
-}  // namespace grazeling::settings
+}  // namespace grazeling_core::files

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/settings/settings_files.h"
-#include "app/win/unique_handle.h"
+#include "core/files.h"
+#include "core/win/unique_handle.h"
 #include "core/win/wide.h"
 
-namespace grazeling::settings {
+namespace grazeling_core::files {
 namespace {
 
 FileError last_error(std::string operation, const std::filesystem::path& path) {
@@ -14,10 +14,10 @@ FileError last_error(std::string operation, const std::filesystem::path& path) {
   const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
   return FileError{missing ? FileError::Kind::Missing : FileError::Kind::Other,
                    operation + " " + display_path(path), static_cast<std::uint32_t>(code),
-                   grazeling_core::win::system_error_text(code)};
+                   win::system_error_text(code)};
 }
 
-class WindowsSettingsFiles final : public SettingsFiles {
+class WindowsFiles final : public Files {
  public:
   std::expected<std::string, FileError> read(const std::filesystem::path& file) override {
     win::UniqueHandle handle(::CreateFileW(file.c_str(), GENERIC_READ,
@@ -65,12 +65,17 @@ class WindowsSettingsFiles final : public SettingsFiles {
     }
     return {};
   }
+
+  std::expected<void, FileError> remove(const std::filesystem::path& file) override {
+    if (!::DeleteFileW(file.c_str())) return std::unexpected(last_error("delete", file));
+    return {};
+  }
 };
 
 }  // namespace
 
-std::shared_ptr<SettingsFiles> platform_settings_files() {
-  return std::make_shared<WindowsSettingsFiles>();
+std::shared_ptr<Files> platform_files() {
+  return std::make_shared<WindowsFiles>();
 }
 
-}  // namespace grazeling::settings
+}  // namespace grazeling_core::files
