@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "core/white_space.h"
+
 namespace grazeling_core::log {
 namespace {
 
@@ -11,61 +13,6 @@ constexpr std::array<std::string_view, 6> kLevelNames = {"off",  "error", "warn"
 constexpr std::array<std::string_view, 6> kLevelTexts = {"", "ERROR", "WARN", "INFO", "DEBUG",
                                                          "TRACE"};
 constexpr std::string_view kOwnPrefix = "grazeling";
-
-// Unicode's White_Space property.
-constexpr bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point that starts at text[at]; returns its length in bytes, 0 when the
-// bytes there are not a well-formed sequence.
-std::size_t decode_utf8(std::string_view text, std::size_t at, char32_t& out) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    out = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  out = value;
-  return length;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  char32_t c = 0;
-  while (!text.empty()) {
-    const std::size_t n = decode_utf8(text, 0, c);
-    if (n == 0 || !is_white_space(c)) break;
-    text.remove_prefix(n);
-  }
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const std::size_t n = decode_utf8(text, start, c);
-    if (n == 0 || start + n != text.size() || !is_white_space(c)) break;
-    text.remove_suffix(n);
-  }
-  return text;
-}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -111,7 +58,7 @@ LogSink* active_sink() {
 std::string_view level_text(Level level) { return kLevelTexts[static_cast<std::size_t>(level)]; }
 
 std::optional<LevelFilter> parse_level_filter(std::string_view utf8_text) {
-  const std::string_view word = trim_white_space(utf8_text);
+  const std::string_view word = grazeling_core::trim_white_space(utf8_text);
   for (std::size_t i = 0; i < kLevelNames.size(); ++i) {
     if (equals_ignoring_ascii_case(word, kLevelNames[i])) return static_cast<LevelFilter>(i);
   }
