@@ -5,12 +5,13 @@
 
 namespace grazeling_core::simulation {
 
-// Only wired into the step so far: both passes below do nothing yet.
-
-// Is to make each member's sheep follow its member's roster row.
+// Each member's sheep follows its member's roster row: mood, sleep, and the walk to the
+// home spot of the current period. After a gap of more than 3 s of shared time every
+// settled member's sheep is put at its spot at once.
 void members_pass(Simulation& meadow, float dt);
 
-// Is to turn presses, meetings and contentment into the sheep's play pose and movement.
+// Presses, meetings and contentment become the sheep's play pose, heading, position,
+// grazing and walking; stale presses end, greetings flash once, finished meetings end.
 void meeting_animation(Simulation& meadow, float dt);
 
 }  // namespace grazeling_core::simulation

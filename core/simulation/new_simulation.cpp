@@ -159,10 +159,18 @@ Simulation new_simulation(float width, float height, const scene::ScenePreset& p
   meadow.guests.rng = seed ^ kGuestSeedMask;
   meadow.guests.spray = preset.flower_amount > 0.0f;
 
-  if (!area) return meadow;
+  populate_meadow(meadow);
+  return meadow;
+}
+
+void populate_meadow(Simulation& meadow) {
+  const float width = meadow.viewport.x;
+  const float height = meadow.viewport.y;
+  if (!has_area(width, height)) return;
+  const float aspect = width / height;
+  const bool off_pasture = meadow.preset.non_pasture != 0;
   populate_clouds(meadow, aspect, off_pasture);
   populate_sheep(meadow, aspect, off_pasture);
-  return meadow;
 }
 
 }  // namespace grazeling_core::simulation

@@ -14,6 +14,11 @@ namespace grazeling_core::simulation {
 Simulation new_simulation(float width, float height, const scene::ScenePreset& preset,
                           std::uint64_t seed);
 
+// The initial clouds and sheep for the meadow's viewport and preset, drawn from its
+// generator; nothing for a viewport without area. Also what a meadow gets again when its
+// flock link goes away.
+void populate_meadow(Simulation& meadow);
+
 // The horizon search over 41 columns in steps of 0.01 of the height: the smallest g
 // at which some column's ray reaches the ground, less 0.03 and never below 0.
 // `reaches_ground` is asked for column 0..40 and the height fraction g from the top.

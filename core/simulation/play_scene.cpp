@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/simulation/angle.h"
 #include "core/simulation/shared_now.h"
 #include "core/simulation/view_queries.h"
 #include "core/stable_math.h"
@@ -70,8 +71,7 @@ float turn_time(const Sheep& s, GroundPoint to) {
   const float wz = to.z - s.pos.z;
   if (!(distance(s.pos, to) > kTurnFreeWalk)) return 0.0f;
   const float delta = stable_math::atan2(wz, wx) - s.heading;
-  const float wrapped = stable_math::atan2(stable_math::sin(delta), stable_math::cos(delta));
-  return std::fabs(wrapped) / 5.0f + 0.12f;
+  return std::fabs(wrap_angle(delta)) / 5.0f + 0.12f;
 }
 
 void start_meeting(Sheep& s, const std::optional<std::string>& partner, Meeting m) {
@@ -321,6 +321,17 @@ void flush_play_events(PlayScene& scene, Meadows meadows) {
       }
       scene.outbox.push_back(e);
     }
+  }
+}
+
+void deliver_play_event(PlayScene&, const PlayEvent& event, bool skip, Meadows meadows,
+                        const members::MemberTable* roster) {
+  if (skip || meadows.empty()) return;
+  const bool has_row = roster != nullptr && !roster->rows.empty() &&
+                       members::find_member(roster->rows, event.from) != nullptr;
+  for (Simulation* meadow : meadows) {
+    if (has_row && sheep_of_member(*meadow, event.from) == kNoSheep) members::sync_members(*meadow, *roster);
+    apply_play_event(*meadow, event);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/play_event.h"
+#include "core/simulation/members.h"
 #include "core/simulation/simulation.h"
 
 namespace grazeling_core::simulation {
@@ -46,6 +47,11 @@ void queue_play_event(Simulation& meadow, const PlayEvent& event);
 // Hands each meadow's pending events to the other meadows of the same member and into the
 // scene's outbox, after bringing every meadow's member names up to the scene's.
 void flush_play_events(PlayScene& scene, Meadows meadows);
+
+// A peer's event for every live meadow; a meadow that lacks the sender's sheep while the
+// roster has the sender's row is synchronised with the roster first. Nothing when `skip`.
+void deliver_play_event(PlayScene& scene, const PlayEvent& event, bool skip, Meadows meadows,
+                        const members::MemberTable* roster);
 
 // The pasture's member ids; play of a member who left ends in every meadow.
 void set_member_names(PlayScene& scene, const std::set<std::string>& names, Meadows meadows);

@@ -56,16 +56,27 @@ int pulses_of(Flock& flock, PulseKind kind) {
   return n;
 }
 
+// Links the meadow to `flock` as if the flock's layout had already been taken in, so that
+// the step keeps the test's own clouds and adds no slot sheep.
+void link_synced(Simulation& m, const std::shared_ptr<Flock>& flock, RandomSource& random) {
+  m.flock = flock;
+  m.random_source = &random;
+  m.flock_synced = true;
+  const std::lock_guard lock(flock->mutex);
+  m.seen_clear_stamp = flock->record.clear_stamp;
+  m.seen_revision = flock->revision;
+  m.seen_live_count = flock->live_count;
+  m.seen_pause_count = flock->pause_count;
+  m.seen_pulse = flock->pulse_seq;
+}
+
 class Pull : public ::testing::Test {
  protected:
   Pull() {
     m.clouds.push_back(row_cloud(m, 7));
     grab = grab_point(m);
   }
-  void link() {
-    m.flock = flock;
-    m.random_source = &random;
-  }
+  void link() { link_synced(m, flock, random); }
   const Tuft& tuft() const { return m.tufts.at(0); }
 
   Simulation m = small_meadow();
@@ -213,11 +224,19 @@ TEST_F(Pull, WithAFlockTheFlockDecides) {
     EXPECT_EQ(cast->point, (std::array<float, 2>{p.x, p.z}));
   }
   play(m, {}, 3.0);
-  // The landing is the flock's: a placed entry, no local sheep.
-  EXPECT_TRUE(m.sheep.empty());
-  const std::lock_guard lock(flock->mutex);
-  ASSERT_EQ(flock->record.entries.size(), 1u);
-  EXPECT_GE(flock->record.entries.begin()->first, kFirstPlacedId);
+  // The landing is the flock's: a placed entry, whose sheep comes back as a shared one.
+  std::uint64_t placed = 0;
+  {
+    const std::lock_guard lock(flock->mutex);
+    ASSERT_EQ(flock->record.entries.size(), 1u);
+    placed = flock->record.entries.begin()->first;
+  }
+  EXPECT_GE(placed, kFirstPlacedId);
+  ASSERT_EQ(m.sheep.size(), 1u);
+  ASSERT_TRUE(m.sheep[0].slot);
+  EXPECT_EQ(m.sheep[0].slot->id, placed);
+  // The pluck came back through the pulse loop.
+  EXPECT_LT(m.clouds[0].puffs[3].goal_radius, 4.5f);
 }
 
 TEST_F(Pull, AReturningTuftMergesOnlyWithoutAFlock) {
@@ -236,10 +255,7 @@ TEST_F(Pull, AReturningTuftMergesOnlyWithoutAFlock) {
   for (const Case& c : cases) {
     Simulation t = small_meadow();
     t.clouds.push_back(row_cloud(t, c.puffs));
-    if (c.linked) {
-      t.flock = flock;
-      t.random_source = &random;
-    }
+    if (c.linked) link_synced(t, flock, random);
     const Vec2 g = grab_point(t);
     const Gesture script[] = {
         {0.0, Act::Down, g},

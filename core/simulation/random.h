@@ -3,7 +3,9 @@
 // derive colours, home spots, periods, the room seed and the flock digest from these,
 // so every formula here must agree bit for bit on every peer: integer arithmetic is
 // modulo 2^64 and draws are exact multiples of 2^-24.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace grazeling_core::simulation {
@@ -46,6 +48,16 @@ constexpr std::uint64_t salted_hash(std::string_view text, std::uint64_t salt) {
 
 // Identifies a member's sheep on every peer: mix(salted_hash(text, 7)).
 constexpr std::uint64_t name_hash(std::string_view text) { return mix(salted_hash(text, 7)); }
+
+// floor(v) as a signed 64-bit number, saturating; not a number gives 0. Periods and path
+// legs are counted this way on every peer.
+inline std::int64_t floor_to_i64(double v) {
+  if (std::isnan(v)) return 0;
+  const double f = std::floor(v);
+  if (f >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (f < -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(f);
+}
 
 // (3 - 2a) a^2, for a already clamped to [0, 1].
 constexpr float smoothstep(float a) { return (3.0f - 2.0f * a) * a * a; }

@@ -7,8 +7,9 @@
 
 namespace grazeling_core::simulation {
 
-// Is to move the sheep at `index` along its path and drop a rebuilt sheep into place.
-// Only wired into the sheep phase so far: it does nothing yet.
+// Moves the sheep at `index` along its path (a slot's walk, or a member's walk from the
+// previous period's home spot to the current one), catching up after play moved it away,
+// and drops a rebuilt sheep into place at its entrance time.
 void follow_shared_path(Simulation& meadow, std::size_t index, float dt);
 
 }  // namespace grazeling_core::simulation

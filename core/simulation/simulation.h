@@ -238,7 +238,7 @@ struct PreviousSpot {
 
 struct MemberPathEntry {
   std::uint8_t presence = 0;
-  std::uint64_t period = 0;
+  std::int64_t period = 0;  // -1 while asleep
   GroundPoint spot;
 };
 
