@@ -154,10 +154,7 @@ void animate_meeting(Simulation& meadow, Sheep& s, Targets& out, int taps, float
   const float fade_out = 1.0f - smoothstep(std::clamp(static_cast<float>((now - m.until) / 0.48), 0.0f, 1.0f));
   const float fade_in = smoothstep(std::clamp(static_cast<float>((now - m.arrive + 0.1) / 0.41), 0.0f, 1.0f));
   const float env = fade_out * fade_in;
-  const float a = static_cast<float>(std::max(now - m.arrive, 0.0));
-  const float v = m.held || m.role == 0.5f
-                      ? 0.42f * stable_math::sin(2.7f * a)
-                      : stable_math::sin(a * (2.5f * static_cast<float>(std::min(taps, 3)) + 5.4f));
+  const float v = meeting_wave(m, taps, now);
   out.pose = {side, (0.92f + 0.08f * v) * env, 1.0f - r, m.role};
   out.sway = {0.0f, side * (m.role < 0.0f ? -0.014f : 0.032f) * env};
   out.blend = env * (m.role < 0.0f ? 0.76f : 0.97f);
@@ -231,6 +228,12 @@ void animate(Simulation& meadow, std::size_t i, float dt) {
 }
 
 }  // namespace
+
+float meeting_wave(const Meeting& m, int taps, double now) {
+  const auto a = static_cast<float>(std::max(now - m.arrive, 0.0));
+  if (m.held || m.role == 0.5f) return 0.42f * stable_math::sin(2.7f * a);
+  return stable_math::sin(a * (2.5f * static_cast<float>(std::min(taps, 3)) + 5.4f));
+}
 
 void members_pass(Simulation& meadow, float dt) {
   const double t = shared_now(meadow);

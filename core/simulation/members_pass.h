@@ -14,4 +14,8 @@ void members_pass(Simulation& meadow, float dt);
 // grazing and walking; stale presses end, greetings flash once, finished meetings end.
 void meeting_animation(Simulation& meadow, float dt);
 
+// The wave of a meeting at scene time `now`: a slow sway for held meetings and greetings,
+// a visit's quicker wave that speeds up with the visited sheep's tap count.
+float meeting_wave(const Meeting& meeting, int taps, double now);
+
 }  // namespace grazeling_core::simulation
