@@ -412,6 +412,38 @@ TEST_F(Scene, ADepartedMemberIsForgottenEverywhere) {
   EXPECT_TRUE(a1.pending_events.empty());
 }
 
+TEST_F(Scene, DeliveredEventsSyncAMeadowThatLacksTheSender) {
+  members::MemberTable roster;
+  for (const char* id : {"A", "B", "D"}) {
+    CircleMember r;
+    r.id = id;
+    r.updated = 1.0e9;
+    roster.rows.push_back(r);
+  }
+  roster.my_id = "A";
+  a1.member_names.insert("D");
+  a2.member_names.insert("D");
+  const PlayEvent ball = event(PlayEventKind::Ball, "D", "A", 1);
+  // Skipped events and an empty list do nothing.
+  deliver_play_event(scene_a, ball, true, local, &roster);
+  EXPECT_EQ(sheep_of_member(a1, "D"), kNoSheep);
+  deliver_play_event(scene_a, ball, false, {}, &roster);
+  std::vector<Simulation*> screens{&a1, &a2};
+  deliver_play_event(scene_a, ball, false, screens, &roster);
+  for (Simulation* m : screens) {
+    const std::size_t d = sheep_of_member(*m, "D");
+    ASSERT_NE(d, kNoSheep);
+    ASSERT_TRUE(m->sheep[d].meeting);  // the ball: D's sheep visits A's
+    EXPECT_EQ(m->sheep[d].meeting->role, 1.0f);
+    EXPECT_TRUE(m->sheep[2].leaving);  // C has no row in this roster
+  }
+  // Without a roster a missing sender's event does nothing.
+  Simulation other = pasture("A", random);
+  std::vector<Simulation*> one{&other};
+  deliver_play_event(scene_a, ball, false, one, nullptr);
+  EXPECT_EQ(sheep_of_member(other, "D"), kNoSheep);
+}
+
 TEST_F(Scene, MoodEvents) {
   // A happy member's sheep at rest hops once more; in play it does not.
   PlayEvent happy = event(PlayEventKind::Mood, "A", "A", 1);

@@ -1,6 +1,8 @@
 // One frame of a full desktop meadow: 1920 x 1080, 36 sheep, 16 icons and a cursor moving
 // over the desktop, the pointer moving over the meadow; then the same step followed by
-// the frame builder, with 12 clouds, at 1920 x 1080 and at 3840 x 2160.
+// the frame builder, with 12 clouds, at 1920 x 1080 and at 3840 x 2160. One frame of a
+// linked meadow of 1920 x 1080: 24 slot sheep, six members and pulses arriving; and one
+// full flock layout.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +10,9 @@
 #include "core/guests.h"
 #include "core/simulation/clouds.h"
 #include "core/simulation/draw.h"
+#include "core/simulation/flock.h"
+#include "core/simulation/flock_phase.h"
+#include "core/simulation/members.h"
 #include "core/simulation/new_simulation.h"
 #include "core/simulation/step.h"
 
@@ -94,6 +99,74 @@ void BM_StepAndBuildFrame(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_StepAndBuildFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+struct LinkedMeadow {
+  std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(1.8e9);
+  std::shared_ptr<Flock> flock = new_flock("bench", std::nullopt);
+  Simulation m = new_simulation(kWidth, kHeight, scene::scene_preset("golden"), 11);
+
+  LinkedMeadow() {
+    m.clock = clock;
+    members::MemberTable table;
+    table.flock = flock;
+    table.my_id = "m0";
+    for (int i = 0; i < 6; ++i) {
+      CircleMember row;
+      row.id = "m" + std::to_string(i);
+      row.updated = 1.8e9 + 1.0e6;
+      row.presence = i == 4 ? Presence::Away : Presence::Active;
+      table.rows.push_back(row);
+    }
+    members::sync_members(m, table);
+    {
+      const std::lock_guard lock(flock->mutex);
+      go_live(*flock, 0);
+    }
+    // Laid out, dropped in and settled.
+    for (int i = 0; i < 300; ++i) frame(i);
+  }
+
+  void frame(int n) {
+    clock->advance(1.0 / 60.0);
+    if (n % 6 == 0) {
+      // A peer's hop or pluck every tenth of a second.
+      const std::lock_guard lock(flock->mutex);
+      Pulse p;
+      p.kind = n % 12 == 0 ? PulseKind::Hop : PulseKind::Pluck;
+      p.key = static_cast<std::uint64_t>(n / 6) % 16;
+      p.nonce = new_uuid_v4();
+      accept_pulse(*flock, p, clock->now(), clock->now());
+    }
+    step(m, 1.0f / 60.0f);
+  }
+};
+
+void BM_StepLinkedMeadow(benchmark::State& state) {
+  LinkedMeadow linked;
+  int frame = 0;
+  for (auto _ : state) {
+    linked.frame(frame++);
+    benchmark::DoNotOptimize(linked.m.sheep.data());
+  }
+  state.counters["sheep"] = static_cast<double>(linked.m.sheep.size());
+}
+BENCHMARK(BM_StepLinkedMeadow)->Unit(benchmark::kMicrosecond);
+
+void BM_FullFlockLayout(benchmark::State& state) {
+  LinkedMeadow linked;
+  std::uint64_t clear = 1;
+  for (auto _ : state) {
+    // A new clear stamp makes the next flock phase lay everything out again.
+    {
+      const std::lock_guard lock(linked.flock->mutex);
+      linked.flock->record.clear_stamp = (++clear << 32) | 1;
+    }
+    linked.m.shared_time = linked.clock->now();
+    const std::lock_guard lock(linked.flock->mutex);
+    flock_phase(linked.m, *linked.flock);
+    benchmark::DoNotOptimize(linked.m.slots.data());
+  }
+}
+BENCHMARK(BM_FullFlockLayout)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace grazeling_core::simulation
