@@ -60,5 +60,12 @@ TEST(ShaderModules, TheBladePackCompilesWithoutTheBakeUniforms) {
   EXPECT_TRUE(module.has_value()) << module.error().message();
 }
 
+TEST(ShaderModules, TheFrameListCompiles) {
+  GpuContext* context = test_support::test_context();
+  ASSERT_NE(context, nullptr);
+  auto module = make_shader_module(*context, "frame", kFrameModules);
+  EXPECT_TRUE(module.has_value()) << module.error().message();
+}
+
 }  // namespace
 }  // namespace grazeling_render

@@ -9,6 +9,7 @@
 
 #include "core/shader_types.h"
 #include "render/baked_plate.h"
+#include "render/compositor/frame_records.h"
 #include "render/shader_modules.h"
 #include "render/shader_records.h"
 #include "render/test_compute.h"
@@ -42,7 +43,17 @@ struct Record {
   std::size_t gpu_size;  // the WGSL structure's size (a uniform buffer must hold it)
   bool uniform;          // read as a uniform; otherwise as element 1 of a storage array
   std::vector<Field> fields;
+  const char* module = "types";  // where the structure is declared
 };
+
+// The declaration of structure `name` in `module`, which then follows "types" in the probe.
+std::string wgsl_struct(std::string_view module, std::string_view name) {
+  std::string_view text = shader_source(module);
+  std::size_t start = text.find(fmt::format("struct {} {{", name));
+  std::size_t end = text.find("\n}\n", start);
+  if (start == std::string_view::npos || end == std::string_view::npos) return {};
+  return std::string(text.substr(start, end + 3 - start));
+}
 
 #define FIELD(T, name, kind, count) Field{#name, offsetof(T, name), Kind::kind, count}
 
@@ -109,12 +120,23 @@ std::vector<Record> records() {
       {"GlowInstance", sizeof(st::GlowInstance), 64, false,
        {FIELD(st::GlowInstance, pos, Vec4, 1), FIELD(st::GlowInstance, color, Vec4, 1),
         FIELD(st::GlowInstance, tail, Vec4, 1), FIELD(st::GlowInstance, shape, Vec4, 1)}},
+      {"DrawData", sizeof(DrawData), 128, true,
+       {Field{"live.viewProj", offsetof(DrawData, live), Kind::Mat4, 1},
+        Field{"live.breeze", offsetof(DrawData, live) + offsetof(LiveDraw, breeze), Kind::Vec4, 1},
+        Field{"live.shape", offsetof(DrawData, live) + offsetof(LiveDraw, shape), Kind::Vec4, 1},
+        FIELD(DrawData, map, Vec4, 1), FIELD(DrawData, clock, Vec4, 1)},
+       "composite"},
+      {"CloudBlit", sizeof(CloudBlit), 48, false,
+       {FIELD(CloudBlit, rect, Vec4, 1), FIELD(CloudBlit, shift, Vec4, 1),
+        FIELD(CloudBlit, fade, Vec4, 1)},
+       "composite"},
   };
 }
 
 // A shader that writes every field of one record, by name, into a flat array of words.
 std::string probe_wgsl(const Record& r) {
   std::string s = shader_text(std::array<std::string_view, 1>{"types"});
+  if (std::string_view(r.module) != "types") s += wgsl_struct(r.module, r.wgsl_type);
   if (r.uniform) {
     s += fmt::format("@group(0) @binding(0) var<uniform> rec: {};\n", r.wgsl_type);
   } else {

@@ -80,5 +80,29 @@ TEST(TextureFormats, EachFormatRoundTripsThroughDawnAndIsNamedByIt) {
   }
 }
 
+TEST(TextureFormats, CapabilityTableFollowsTheStandard) {
+  const FormatCapabilities colour{true, true, true};
+  const FormatCapabilities depth{true, true, false};
+  for (TextureFormat f : kAllTextureFormats) {
+    bool is_depth = f == TextureFormat::Depth16Unorm || f == TextureFormat::Depth32Float;
+    EXPECT_EQ(format_capabilities(f), is_depth ? depth : colour) << webgpu_name(f);
+  }
+}
+
+// What the table promises, the device does: four-sample attachments of every format it calls
+// multisampled.
+TEST(TextureFormats, FormatsTheTableCallsMultisampledMakeFourSampleAttachments) {
+  test_support::TestGpu* gpu = test_support::test_gpu();
+  ASSERT_NE(gpu, nullptr) << test_support::test_gpu_error();
+  for (TextureFormat f : kAllTextureFormats) {
+    if (!format_capabilities(f).multisample) continue;
+    SCOPED_TRACE(webgpu_name(f));
+    TextureDesc desc{{4, 4, 1}, f, TextureUsage::RenderAttachment};
+    desc.sample_count = 4;
+    auto texture = gpu->device.create_texture("multisample probe", desc);
+    EXPECT_TRUE(texture.has_value()) << texture.error().message();
+  }
+}
+
 }  // namespace
 }  // namespace grazeling_render::gpu

@@ -43,6 +43,22 @@ TextureFormat srgb_form(TextureFormat format) {
   }
 }
 
+FormatCapabilities format_capabilities(TextureFormat format) {
+  switch (format) {
+    case TextureFormat::Bgra8Unorm:
+    case TextureFormat::Bgra8UnormSrgb:
+    case TextureFormat::Rgba8Unorm:
+    case TextureFormat::Rgba8UnormSrgb:
+    case TextureFormat::Rgba16Float:
+    case TextureFormat::Rg16Float:
+      return {true, true, true};
+    case TextureFormat::Depth16Unorm:
+    case TextureFormat::Depth32Float:
+      return {true, true, false};
+  }
+  return {};
+}
+
 std::string_view backend_name(Backend backend) {
   switch (backend) {
     case Backend::Vulkan: return "Vulkan";

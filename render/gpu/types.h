@@ -36,6 +36,16 @@ bool is_srgb(TextureFormat format);
 // be copied into one of its twin's format.
 TextureFormat srgb_form(TextureFormat format);
 
+// What the WebGPU standard's format table guarantees every device for a format, without
+// asking an adapter: usable as a render attachment, multisampled four times, resolvable.
+struct FormatCapabilities {
+  bool render_attachment = false;
+  bool multisample = false;
+  bool resolve = false;
+  friend bool operator==(const FormatCapabilities&, const FormatCapabilities&) = default;
+};
+FormatCapabilities format_capabilities(TextureFormat format);
+
 // Usage bits, with WebGPU's values.
 enum class BufferUsage : std::uint32_t {
   None = 0,
