@@ -1,8 +1,6 @@
 #include "app/glass/glass_overlay.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <vector>
 
 #include "core/embedded.h"

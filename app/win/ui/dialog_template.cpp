@@ -35,15 +35,15 @@ class TemplateWriter {
 
 }  // namespace
 
-DialogLayout entry_dialog_layout(const EntryDialogSpec& spec) {
+DialogLayout entry_dialog_layout(const EntryDialogRequest& request) {
   using namespace style;
-  const std::int16_t e = spec.prompt ? 70 : 36;
-  const std::int16_t c = spec.code ? 1 : 0;
-  const std::int16_t b = static_cast<std::int16_t>(e + 8 * c + (spec.email ? 50 : 30));
+  const std::int16_t e = request.prompt ? 70 : 36;
+  const std::int16_t c = request.code ? 1 : 0;
+  const std::int16_t b = static_cast<std::int16_t>(e + 8 * c + (request.email ? 50 : 30));
 
   DialogLayout layout;
   layout.style = kPopup | kCaption | kSysMenu | kDsModalFrame | kDsSetFont | kDsCenter;
-  layout.ex_style = spec.right_to_left ? kExLayoutRtl : 0;
+  layout.ex_style = request.right_to_left ? kExLayoutRtl : 0;
   layout.width = 288;
   layout.height = static_cast<std::int16_t>(b + 24);
   layout.caption = "Grazeling";
@@ -51,24 +51,24 @@ DialogLayout entry_dialog_layout(const EntryDialogSpec& spec) {
   layout.font = "Segoe UI Variable Display";
 
   auto& controls = layout.controls;
-  controls.push_back({kEntryHeadingId, kStaticClass, 10, 8, 268, 24, 0, spec.heading});
-  if (spec.prompt) controls.push_back({kEntryPromptId, kStaticClass, 10, 34, 268, 30, 0, *spec.prompt});
+  controls.push_back({kEntryHeadingId, kStaticClass, 10, 8, 268, 24, 0, request.heading});
+  if (request.prompt) controls.push_back({kEntryPromptId, kStaticClass, 10, 34, 268, 30, 0, *request.prompt});
   const std::uint32_t edit_style =
       kBorder | kTabStop |
-      (spec.email ? kEsAutoHScroll | kEsCenter : spec.code ? kEsNumber | kEsCenter : kEsAutoHScroll);
-  if (spec.code) {
+      (request.email ? kEsAutoHScroll | kEsCenter : request.code ? kEsNumber | kEsCenter : kEsAutoHScroll);
+  if (request.code) {
     controls.push_back({kEntryEditId, kEditClass, 84, e, 120, 24, edit_style, ""});
   } else {
     controls.push_back({kEntryEditId, kEditClass, 10, e, 268, 16, edit_style, ""});
   }
-  if (spec.email) {
+  if (request.email) {
     controls.push_back({kEntryChangeEmailId, kButtonClass, 10, static_cast<std::int16_t>(b - 23),
                         128, 16, kTabStop, tr("更换邮箱", "Change email")});
     controls.push_back({kEntryResendId, kButtonClass, 150, static_cast<std::int16_t>(b - 23), 128,
                         16, kTabStop, tr("重新获取", "Resend")});
   }
   controls.push_back({kEntryOkId, kButtonClass, 82, b, 94, 16, kTabStop | kBsDefPushButton,
-                      spec.ok_text});
+                      request.ok_text});
   controls.push_back({kEntryCancelId, kButtonClass, 184, b, 94, 16, kTabStop, tr("取消", "Cancel")});
   return layout;
 }

@@ -61,7 +61,7 @@ struct DialogLayout {
   std::vector<DialogControl> controls;
 };
 
-struct EntryDialogSpec {
+struct EntryDialogRequest {
   std::string heading;
   std::optional<std::string> prompt;
   std::string ok_text;
@@ -71,7 +71,7 @@ struct EntryDialogSpec {
 };
 
 // The entry dialog's layout; its fixed button texts come from `tr`.
-DialogLayout entry_dialog_layout(const EntryDialogSpec& spec);
+DialogLayout entry_dialog_layout(const EntryDialogRequest& request);
 // The classic in-memory dialog template of a layout: every part 4-byte aligned, the header
 // counting the controls, texts in UTF-16.
 std::vector<std::uint8_t> dialog_template_bytes(const DialogLayout& layout);

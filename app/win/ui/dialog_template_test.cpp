@@ -87,8 +87,8 @@ ReadTemplate read(const std::vector<std::uint8_t>& bytes) {
 constexpr std::uint32_t kChildVisible = style::kChild | style::kVisible;
 
 TEST(EntryDialogTemplate, EmailVariantWithoutPromptHoldsSixControlsAndSaysSo) {
-  EntryDialogSpec spec{"Check your inbox", std::nullopt, "Sign in", false, true, false};
-  const ReadTemplate t = read(dialog_template_bytes(entry_dialog_layout(spec)));
+  EntryDialogRequest request{"Check your inbox", std::nullopt, "Sign in", false, true, false};
+  const ReadTemplate t = read(dialog_template_bytes(entry_dialog_layout(request)));
   EXPECT_EQ(t.count, 6);
   ASSERT_EQ(t.controls.size(), 6u);
   EXPECT_EQ(t.style, style::kPopup | style::kCaption | style::kSysMenu | style::kDsModalFrame |
@@ -130,8 +130,8 @@ TEST(EntryDialogTemplate, EmailVariantWithoutPromptHoldsSixControlsAndSaysSo) {
 }
 
 TEST(EntryDialogTemplate, CodeVariantCentresADigitBoxAndMovesTheButtonsDown) {
-  EntryDialogSpec spec{"Join", std::string("Enter the six digits"), "Join", true, false, false};
-  const DialogLayout layout = entry_dialog_layout(spec);
+  EntryDialogRequest request{"Join", std::string("Enter the six digits"), "Join", true, false, false};
+  const DialogLayout layout = entry_dialog_layout(request);
   const ReadTemplate t = read(dialog_template_bytes(layout));
   ASSERT_EQ(t.count, 5);
   ASSERT_EQ(t.controls.size(), 5u);
@@ -149,15 +149,15 @@ TEST(EntryDialogTemplate, CodeVariantCentresADigitBoxAndMovesTheButtonsDown) {
   // B = E + 8 + 30: the buttons sit 8 units lower than in the plain variant.
   EXPECT_EQ(t.controls[3].y, 70 + 8 + 30);
   EXPECT_EQ(t.height, 70 + 8 + 30 + 24);
-  spec.code = false;
-  EXPECT_EQ(entry_dialog_layout(spec).controls[3].y, 70 + 30);
-  EXPECT_EQ(entry_dialog_layout(spec).controls[2].style,
+  request.code = false;
+  EXPECT_EQ(entry_dialog_layout(request).controls[3].y, 70 + 30);
+  EXPECT_EQ(entry_dialog_layout(request).controls[2].style,
             style::kBorder | style::kTabStop | style::kEsAutoHScroll);
 }
 
 TEST(EntryDialogTemplate, RightToLeftLanguagesMirrorTheDialog) {
-  EntryDialogSpec spec{"\xD8\xA7\xD9\x84\xD8\xA7\xD8\xB3\xD9\x85", std::nullopt, "OK", false, false, true};
-  const ReadTemplate t = read(dialog_template_bytes(entry_dialog_layout(spec)));
+  EntryDialogRequest request{"\xD8\xA7\xD9\x84\xD8\xA7\xD8\xB3\xD9\x85", std::nullopt, "OK", false, false, true};
+  const ReadTemplate t = read(dialog_template_bytes(entry_dialog_layout(request)));
   EXPECT_EQ(t.ex_style, style::kExLayoutRtl);
   EXPECT_EQ(t.controls[0].text, u"\u0627\u0644\u0627\u0633\u0645");
   EXPECT_EQ(t.count, 4);

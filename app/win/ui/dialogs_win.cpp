@@ -160,9 +160,9 @@ std::size_t message_box(HWND parent, bool warning, std::string_view heading,
 EntryResult entry_dialog(HWND parent, std::string_view heading,
                          const std::optional<std::string>& prompt, std::string_view initial,
                          std::string_view ok_text, std::size_t max_length, bool code, bool email) {
-  const EntryDialogSpec spec{std::string(heading), prompt, std::string(ok_text), code, email,
+  const EntryDialogRequest request{std::string(heading), prompt, std::string(ok_text), code, email,
                              grazeling_core::lang::is_right_to_left()};
-  const std::vector<std::uint8_t> bytes = dialog_template_bytes(entry_dialog_layout(spec));
+  const std::vector<std::uint8_t> bytes = dialog_template_bytes(entry_dialog_layout(request));
   // The template is read as 16- and 32-bit units: hand the system an aligned copy.
   std::vector<DWORD> aligned((bytes.size() + 3) / 4);
   std::memcpy(aligned.data(), bytes.data(), bytes.size());
