@@ -56,6 +56,13 @@ Digest sha256(ByteView data) {
   return out;
 }
 
+std::array<std::uint8_t, 20> sha1(ByteView data) {
+  ensure_gcrypt();
+  std::array<std::uint8_t, 20> out{};
+  gcry_md_hash_buffer(GCRY_MD_SHA1, out.data(), data.data(), data.size());
+  return out;
+}
+
 Digest hmac_sha256(ByteView key, std::initializer_list<ByteView> message_parts) {
   ensure_gcrypt();
   // gcry_md_hash_buffers takes the HMAC key as its first buffer.

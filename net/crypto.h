@@ -26,6 +26,8 @@ using AeadKey = std::array<std::uint8_t, kAeadKeyBytes>;
 using Nonce = std::array<std::uint8_t, kAeadNonceBytes>;
 
 Digest sha256(ByteView data);
+// Only where a protocol fixes it (the WebSocket handshake's accept value), never for secrets.
+std::array<std::uint8_t, 20> sha1(ByteView data);
 
 // HMAC-SHA-256 of the concatenation of the message parts.
 Digest hmac_sha256(ByteView key, std::initializer_list<ByteView> message_parts);

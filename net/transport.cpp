@@ -183,7 +183,8 @@ std::optional<std::string> find_header(std::span<const Header> headers, std::str
   return std::nullopt;
 }
 
-ParseResult parse_response(std::string_view bytes, bool at_end) {
+std::expected<std::optional<ResponseHead>, TransportError> parse_response_head(
+    std::string_view bytes) {
   const std::size_t head_end = bytes.find("\r\n\r\n");
   // Only the head goes to the parser; bare-LF heads are for it to judge.
   std::string head(bytes.substr(0, head_end == std::string_view::npos ? bytes.size() : head_end + 4));
@@ -198,18 +199,25 @@ ParseResult parse_response(std::string_view bytes, bool at_end) {
   if (ec == http::error::need_more) return std::nullopt;
   if (ec) return std::unexpected(transport_error(ErrorKind::InvalidData, ec.message()));
   if (!parser.head_done) return std::nullopt;
+  return ResponseHead{parser.status, std::move(parser.headers), used};
+}
 
-  const std::string_view raw = bytes.substr(used);
-  HttpResponse response{parser.status, {}};
+ParseResult parse_response(std::string_view bytes, bool at_end) {
+  auto parsed = parse_response_head(bytes);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!*parsed) return std::nullopt;
+  const ResponseHead& head = **parsed;
+  const std::string_view raw = bytes.substr(head.size);
+  HttpResponse response{head.status, {}};
 
-  if (const auto coding = find_header(parser.headers, "transfer-encoding");
+  if (const auto coding = find_header(head.headers, "transfer-encoding");
       coding && coding->find("chunked") != std::string::npos) {
     auto body = decode_chunks(raw);
     if (!body) return std::nullopt;
     response.body = std::move(*body);
     return response;
   }
-  if (const auto length_text = find_header(parser.headers, "content-length")) {
+  if (const auto length_text = find_header(head.headers, "content-length")) {
     if (const auto length = read_number(*length_text, 10)) {
       if (raw.size() < *length) return std::nullopt;
       response.body.assign(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(*length));

@@ -59,6 +59,17 @@ std::string host_value(std::string_view host, std::uint16_t port);
 std::string request_head(std::string_view host, std::uint16_t port, std::string_view path,
                          std::string_view headers, std::size_t body_length);
 
+// The status line and header lines of a response, and how many bytes they took.
+struct ResponseHead {
+  std::uint16_t status = 0;
+  std::vector<Header> headers;
+  std::size_t size = 0;
+};
+// Nothing while the head has not all arrived; an error of kind InvalidData carrying the
+// parser's reason for a malformed head or one of more than kMaxHeaderLines lines.
+std::expected<std::optional<ResponseHead>, TransportError> parse_response_head(
+    std::string_view bytes);
+
 // A complete response, nothing while more bytes are needed, or an error of kind InvalidData
 // carrying the parser's reason. `at_end`: the peer has closed the stream.
 using ParseResult = std::expected<std::optional<HttpResponse>, TransportError>;
