@@ -71,9 +71,13 @@ def hold(conn):
         pass
 
 
-def answer(conn, request, counters):
+def answer(conn, request, counters, control):
     path = path_of(request)
-    if path == "/echo/length":
+    if path == "/control" and control is not None:
+        import json
+        body = json.dumps(control(json.loads(request.partition(b"\r\n\r\n")[2]))).encode()
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+    elif path == "/echo/length":
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(request) + request)
     elif path == "/echo/chunked":
         half = len(request) // 2
@@ -112,14 +116,14 @@ def answer(conn, request, counters):
         conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
 
 
-def serve_connection(conn, name, counters):
+def serve_connection(conn, name, counters, control=None):
     try:
         conn.settimeout(HOLD_S)
         request = read_request(conn)
         if request is None:
             return
         counters.add(name)
-        answer(conn, request, counters)
+        answer(conn, request, counters, control)
     except OSError:
         pass
     finally:
