@@ -549,9 +549,11 @@ TEST(RelayConnection, BothLinksComeBackAfterARelayRestart) {
     return echoed && delivered;
   }));
   relay_control({{"op", "restart"}, {"room", room.id}, {"down_s", 0.5}});
-  ASSERT_TRUE(eventually([&] { return !relay_status_snapshot(*a).ready; }));
+  ASSERT_TRUE(eventually([&] { return !relay_status_snapshot(*a).ready; }))
+      << relay_last_error(*a).value_or("no error");
   ASSERT_TRUE(eventually([&] { return relay_status_snapshot(*a).ready && relay_status_snapshot(*b).ready; },
-                         20.0));
+                         20.0))
+      << relay_last_error(*a).value_or("no error") << " / " << relay_last_error(*b).value_or("no error");
   // The kept record survived the restart and reaches a newcomer.
   Sink sink_c;
   auto c = start_relay_connection(config(room, "cy", {"ana", "bo"}), sink_c.sink());
@@ -561,7 +563,7 @@ TEST(RelayConnection, BothLinksComeBackAfterARelayRestart) {
       if (p == kept) return true;
     }
     return false;
-  }));
+  })) << relay_control({{"op", "record"}, {"room", room.id}}).dump();
   EXPECT_TRUE(stop_relay_connection(std::move(*c), milliseconds(800)));
   EXPECT_TRUE(stop_relay_connection(std::move(*a), milliseconds(800)));
   EXPECT_TRUE(stop_relay_connection(std::move(*b), milliseconds(800)));

@@ -66,8 +66,8 @@ TEST(PostJson, ASilentServerTimesOutWithinTheDeadline) {
   const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error().kind, ErrorKind::TimedOut) << response.error().text;
-  EXPECT_GT(elapsed, 10.0);
-  EXPECT_LT(elapsed, 12.5);
+  EXPECT_GT(elapsed, 10.0) << response.error().text;
+  EXPECT_LT(elapsed, 12.5) << response.error().text;
 }
 
 TEST(PostJson, LimitsAndCutOffResponses) {
