@@ -5,6 +5,7 @@
 // parts live in transport_win.h.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,6 +80,13 @@ ParseResult parse_response(std::string_view bytes, bool at_end);
 // The first header of that name (ASCII case ignored), trimmed and lower-cased; nothing when
 // absent or when its value is not UTF-8.
 std::optional<std::string> find_header(std::span<const Header> headers, std::string_view name);
+
+// One JSON POST over HTTPS, as the service clients make it; tests give their own.
+using HttpsPost = std::function<std::expected<HttpResponse, TransportError>(
+    std::string_view host, std::uint16_t port, std::string_view path, std::string_view headers,
+    std::string_view body)>;
+// The platform's: post_json on Windows; natively one that fails, as that build has no TLS.
+HttpsPost default_post();
 
 // What the read loop does with one result of a read.
 enum class ReadStep : std::uint8_t { Retry, EndOfStream, Fail };

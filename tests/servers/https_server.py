@@ -71,12 +71,12 @@ def hold(conn):
         pass
 
 
-def answer(conn, request, counters, control):
+def answer(conn, request, counters, route):
     path = path_of(request)
-    if path == "/control" and control is not None:
-        import json
-        body = json.dumps(control(json.loads(request.partition(b"\r\n\r\n")[2]))).encode()
-        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+    routed = route(path, request) if route is not None else None
+    if routed is not None:
+        status, body = routed
+        conn.sendall(b"HTTP/1.1 %d X\r\nContent-Length: %d\r\n\r\n" % (status, len(body)) + body)
     elif path == "/echo/length":
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(request) + request)
     elif path == "/echo/chunked":
@@ -116,14 +116,14 @@ def answer(conn, request, counters, control):
         conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
 
 
-def serve_connection(conn, name, counters, control=None):
+def serve_connection(conn, name, counters, route=None):
     try:
         conn.settimeout(HOLD_S)
         request = read_request(conn)
         if request is None:
             return
         counters.add(name)
-        answer(conn, request, counters, control)
+        answer(conn, request, counters, route)
     except OSError:
         pass
     finally:

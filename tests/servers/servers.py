@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import certs  # noqa: E402
 import https_server  # noqa: E402
 import relay  # noqa: E402
+import services  # noqa: E402
 
 MAX_LIFETIME_S = 3600.0
 MAX_CONNECTIONS = 2000
@@ -102,14 +103,15 @@ def main(folder):
         handler = lambda conn, n: https_server.serve_connection(conn, n, counters)  # noqa: E731
         acceptors.append(Acceptor(name, sock, tls_context(chain, key), handler, budget))
     the_relay = relay.Relay(folder)
+    the_services = services.Services(the_relay)
     full_chain, full_key = chains["full"]
     for name, context, handler in [
             ("relay_ws", None, the_relay.serve),
             ("relay_wss", tls_context(full_chain, full_key), the_relay.serve),
             ("control", None,
-             lambda conn, n: https_server.serve_connection(conn, n, counters, the_relay.control)),
+             lambda conn, n: https_server.serve_connection(conn, n, counters, the_services.route)),
             ("https_control", tls_context(full_chain, full_key),
-             lambda conn, n: https_server.serve_connection(conn, n, counters, the_relay.control))]:
+             lambda conn, n: https_server.serve_connection(conn, n, counters, the_services.route))]:
         sock = listen()
         info[name] = sock.getsockname()[1]
         acceptors.append(Acceptor(name, sock, context, handler, budget))
