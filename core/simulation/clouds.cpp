@@ -35,6 +35,12 @@ float left_extent(const Cloud& cloud) {
   return left;
 }
 
+std::size_t cloud_index(const Simulation& meadow, std::uint64_t id) {
+  std::size_t i = 0;
+  while (i < meadow.clouds.size() && meadow.clouds[i].id != id) ++i;
+  return i;
+}
+
 Cloud make_cloud(Simulation& meadow, float x, float scale) {
   const std::uint64_t entry = meadow.rng;
   const auto D = [entry](std::uint64_t k) { return draw(entry + k * kGamma); };

@@ -16,6 +16,9 @@ Cloud make_cloud(Simulation& meadow, float x, float scale);
 float right_extent(const Cloud& cloud);
 float left_extent(const Cloud& cloud);
 
+// The index of the cloud with `id` in the meadow's list; the list's size when none has it.
+std::size_t cloud_index(const Simulation& meadow, std::uint64_t id);
+
 // Shrinks puff `index` and shakes the cloud; nothing when the index is out of range.
 void pluck_puff(Cloud& cloud, std::size_t index);
 

@@ -20,8 +20,6 @@ constexpr double kSettleS = 1.5;
 constexpr int kSlotTries = 24;
 constexpr float kSlotScoreCap = 8.0f;
 constexpr float kSlotScoreAccept = 3.1f;
-constexpr double kDropInS = 0.73;
-constexpr double kDropInPerQuirkS = 0.23;
 
 const scene::SceneLook& reference_look() {
   static const scene::SceneLook look = scene::scene_look(1.0f, scene::scene_preset("golden"));
@@ -53,7 +51,7 @@ void reset_sheep(Simulation& meadow) {
     s.attention_until = 0.0;
     s.turn_pending = false;
     s.entrance = std::max(meadow.scene_time, meadow.settle_until) + 0.25 + 0.82 * static_cast<double>(s.quirk);
-    meadow.busy_until = std::max(meadow.busy_until, *s.entrance + kDropInS + kDropInPerQuirkS * s.quirk);
+    meadow.busy_until = std::max(meadow.busy_until, *s.entrance + shared::drop_in_duration(s.quirk));
     s.born = 1.0f;
     s.hop = 0.0f;
     s.hop_speed = 0.0f;

@@ -47,11 +47,7 @@ void fall_asleep(Sheep& s) {
   s.hop = 0.0f;
   s.hop_speed = 0.0f;
   s.extra_hops = 0;
-  clear_play(s);
-  s.meeting.reset();
-  s.partner.reset();
-  s.content_until = 0.0;
-  s.tapped_by.reset();
+  end_play(s);
 }
 
 // Drops in from 52 % of the view height above where it stands.
@@ -110,8 +106,8 @@ void add_member_sheep(Simulation& meadow, const CircleMember& row, double t) {
   if (meadow.flock) {
     s.entrance = meadow.scene_time + 0.16 + 0.82 * static_cast<double>(u1);
     s.born = 1.0f;
-    // The drop itself lasts 0.73 + 0.23 * quirk; the meadow must not rest before it lands.
-    meadow.busy_until = std::max(meadow.busy_until, *s.entrance + 0.73 + 0.23 * static_cast<double>(u1));
+    // The meadow must not rest before the drop has landed.
+    meadow.busy_until = std::max(meadow.busy_until, *s.entrance + shared::drop_in_duration(u1));
   } else {
     s.born = 0.0f;
   }

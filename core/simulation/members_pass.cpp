@@ -21,14 +21,6 @@ constexpr double kStalePressS = 1.6;
 constexpr double kAttentionAfterS = 1.6;
 constexpr float kTurnRate = 5.6f;  // radians per second at most
 
-void drop_play(Sheep& s) {
-  clear_play(s);
-  s.meeting.reset();
-  s.partner.reset();
-  s.content_until = 0.0;
-  s.tapped_by.reset();
-}
-
 void move_home(Simulation& meadow, std::size_t i, const CircleMember& row, double t, float dt, bool jump) {
   const std::string owner = *meadow.sheep[i].owner;
   const Presence presence = members::effective_presence(row, t);
@@ -47,7 +39,7 @@ void move_home(Simulation& meadow, std::size_t i, const CircleMember& row, doubl
   sheep.mood_look.blue += (f.z - sheep.mood_look.blue) * m;
 
   if (jump) {
-    drop_play(sheep);
+    end_play(sheep);
     sheep.attention_until = 0.0;
   }
   float& sleepiness = sheep.mood_look.sleepiness;
@@ -186,7 +178,7 @@ void animate(Simulation& meadow, std::size_t i, float dt) {
   const std::size_t ps = sheep_of(meadow, s.partner);
   int taps = s.tap_count;
   if (s.meeting && s.meeting->role > 0.0f) taps = ps != kNoSheep ? meadow.sheep[ps].tap_count : 1;
-  if (s.meeting && ps == kNoSheep) drop_play(s);
+  if (s.meeting && ps == kNoSheep) end_play(s);
 
   Targets t;
   if (s.meeting) animate_meeting(meadow, s, t, taps, dt);

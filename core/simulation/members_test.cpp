@@ -108,8 +108,7 @@ TEST(DetourTarget, PassesTheNearestMembersSheepInTheWay) {
 
 TEST(SyncMembers, EveryRowGetsASheep) {
   Simulation m = small_meadow();
-  const std::size_t own = add_sheep(m, ground_at(m, 0.5f, 0.8f));
-  (void)own;
+  add_sheep(m, ground_at(m, 0.5f, 0.8f));  // the meadow's own sheep
   sync_members(m, table_of({row("ann"), row("bea", Presence::Away), row("cid", Presence::Active, kNow - 1501.0)}));
   ASSERT_EQ(m.sheep.size(), 4u);
   const std::map<std::string, Vec3> colours = member_colours({"ann", "bea", "cid"});

@@ -37,14 +37,6 @@ bool same(const std::optional<std::string>& a, const std::optional<std::string>&
 
 bool is_open(const Sheep& s) { return s.meeting && std::isinf(s.meeting->until); }
 
-void let_go(Sheep& s) {
-  clear_play(s);
-  s.meeting.reset();
-  s.partner.reset();
-  s.content_until = 0.0;
-  s.tapped_by.reset();
-}
-
 Meeting meeting_for(const Sheep& s, GroundPoint to, float face, double start, double arrive, double until,
                     float role, bool held, bool greeter, bool bowed) {
   Meeting m;
@@ -225,7 +217,7 @@ void meet(Simulation& meadow, std::size_t a, std::size_t b, bool greeting, bool 
   for (std::size_t i = 0; i < meadow.sheep.size(); ++i) {
     Sheep& s = meadow.sheep[i];
     if (i == a || i == b || s.owner == A.owner || s.owner == B.owner || !s.partner) continue;
-    if ((A.owner && *s.partner == *A.owner) || (B.owner && *s.partner == *B.owner)) let_go(s);
+    if ((A.owner && *s.partner == *A.owner) || (B.owner && *s.partner == *B.owner)) end_play(s);
   }
 
   const Meeting am = meeting_for(A, a_to, a_face, start, arrive, until, greeting ? 0.5f : 1.0f, held,
@@ -250,11 +242,19 @@ void clear_play(Sheep& sheep) {
   sheep.stroke_len = 0.0f;
 }
 
+void end_play(Sheep& sheep) {
+  clear_play(sheep);
+  sheep.meeting.reset();
+  sheep.partner.reset();
+  sheep.content_until = 0.0;
+  sheep.tapped_by.reset();
+}
+
 void end_member(Simulation& meadow, std::string_view id) {
   if (meadow.carried && meadow.carried->event.to == id) meadow.carried.reset();
   for (Sheep& s : meadow.sheep) {
     if ((s.owner && *s.owner == id) || (s.partner && *s.partner == id) || (s.play && s.play->from == id)) {
-      let_go(s);
+      end_play(s);
     }
   }
 }

@@ -33,6 +33,9 @@ void release_hold(Simulation& meadow, std::size_t a, std::size_t b);
 
 void clear_play(Sheep& sheep);
 
+// Forgets the sheep's play altogether: no play, meeting, partner, contentment or tapper.
+void end_play(Sheep& sheep);
+
 // Forgets what member `id` was doing: its hold, presses, meetings and taps. Its sheep stay.
 void end_member(Simulation& meadow, std::string_view id);
 

@@ -7,6 +7,7 @@
 
 #include "core/guests.h"
 #include "core/scene.h"
+#include "core/simulation/clouds.h"
 #include "core/simulation/hold.h"
 #include "core/simulation/play_scene.h"
 #include "core/simulation/shared.h"
@@ -32,13 +33,6 @@ constexpr float kLandMaxV = 0.89f;
 constexpr float kLandOffsetsU[] = {0.0f, -0.065f, 0.065f, -0.13f, 0.13f};
 constexpr float kLandRowsV[] = {0.72f, 0.78f, 0.66f, 0.84f, 0.60f};
 
-std::size_t cloud_index(const Simulation& meadow, std::uint64_t id) {
-  for (std::size_t i = 0; i < meadow.clouds.size(); ++i) {
-    if (meadow.clouds[i].id == id) return i;
-  }
-  return kNone;
-}
-
 std::size_t tuft_index(const Simulation& meadow, std::uint64_t serial) {
   for (std::size_t i = 0; i < meadow.tufts.size(); ++i) {
     if (meadow.tufts[i].serial == serial) return i;
@@ -60,7 +54,7 @@ void hop(Sheep& s, float speed) {
 
 bool grab_cloud(Simulation& meadow, std::uint64_t id, float x, float y) {
   const std::size_t c = cloud_index(meadow, id);
-  if (c == kNone || meadow.clouds[c].puffs.empty()) return false;
+  if (c == meadow.clouds.size() || meadow.clouds[c].puffs.empty()) return false;
   const Cloud& cloud = meadow.clouds[c];
   const float s = scene_scale(meadow);
   std::size_t nearest = 0;
@@ -153,7 +147,7 @@ void release_pull(Simulation& meadow, float x, float y) {
   const std::size_t t = tuft_index(meadow, serial);
   if (t == kNone) return;
   const std::size_t c = cloud_index(meadow, meadow.tufts[t].cloud);
-  if (c == kNone) {
+  if (c == meadow.clouds.size()) {
     meadow.tufts.erase(meadow.tufts.begin() + static_cast<std::ptrdiff_t>(t));
     return;
   }

@@ -21,8 +21,6 @@ namespace {
 constexpr float kPlacedRoam = 0.65f;
 constexpr std::uint64_t kSecondPoint = 0x3c6ef372fe94f82aull;
 constexpr float kPathTurn = 6.283f;  // not 2 pi: the constant every peer uses
-constexpr double kDropInS = 0.73;
-constexpr double kDropInPerQuirkS = 0.23;
 
 // The angle of one end of a leg: the first two rounds of the splitmix64 finaliser.
 float leg_angle(std::uint64_t z) {
@@ -73,7 +71,7 @@ void new_shared_sheep(Simulation& meadow, const FlockSlot& item, std::uint8_t st
     s.squash = 1.0f;
     s.squash_speed = 0.0f;
     // The meadow must not rest before the drop has landed.
-    meadow.busy_until = std::max(meadow.busy_until, *s.entrance + kDropInS + kDropInPerQuirkS * s.quirk);
+    meadow.busy_until = std::max(meadow.busy_until, *s.entrance + drop_in_duration(s.quirk));
   } else {
     s.born = 0.0f;
     s.squash = 0.62f;

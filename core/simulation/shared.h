@@ -36,6 +36,9 @@ struct PathSample {
 // Where the shared sheep of `item` walks at shared time `t` in state `state`.
 PathSample flock_path_at(const FlockSlot& item, double t, std::uint8_t state);
 
+// How long the drop of a rebuilt sheep with `quirk` lasts from its entrance time.
+inline double drop_in_duration(float quirk) { return 0.73 + 0.23 * static_cast<double>(quirk); }
+
 // No press, pick, hold, pull or hover; no tufts or poofs.
 void reset_interaction(Simulation& meadow);
 

@@ -101,7 +101,7 @@ void follow(Sheep& s, const shared::PathSample& sample, float dt) {
 }
 
 void drop_in(const Simulation& meadow, Sheep& s, GroundPoint at) {
-  const double p = (meadow.scene_time - *s.entrance) / (0.73 + 0.23 * static_cast<double>(s.quirk));
+  const double p = (meadow.scene_time - *s.entrance) / shared::drop_in_duration(s.quirk);
   if (p < 0.0) return;
   if (p < 1.0) {
     const std::optional<Projection> q =

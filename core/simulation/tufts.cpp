@@ -24,21 +24,12 @@ constexpr float kFadeS = 0.24f;
 constexpr float kNeighbourLookDistance = 7.0f;
 constexpr std::size_t kGrowInsteadAbovePuffs = 10;
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
 struct Phase {
   Simulation& meadow;
   float dt;
   float s;  // pixels per cloud unit
   float e(float k) const { return stable_math::exp(-k * dt); }
 };
-
-std::size_t cloud_index(const Simulation& meadow, std::uint64_t id) {
-  for (std::size_t i = 0; i < meadow.clouds.size(); ++i) {
-    if (meadow.clouds[i].id == id) return i;
-  }
-  return kNone;
-}
 
 float length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
@@ -58,7 +49,7 @@ bool tugged(const Phase& ph, std::size_t i) {
   Simulation& m = ph.meadow;
   Tuft& t = m.tufts[i];
   const std::size_t c = cloud_index(m, t.cloud);
-  if (c == kNone) return false;
+  if (c == m.clouds.size()) return false;
   const Vec2 target = m.pointer_present ? m.pointer : t.pos;
   spring(t, target, kTugSpring, ph, false);
   const Cloud& cloud = m.clouds[c];
@@ -112,7 +103,7 @@ bool returning(const Phase& ph, Tuft& t, std::uint64_t cloud_id) {
   Simulation& m = ph.meadow;
   fade_wobble(t, ph.dt);
   const std::size_t c = cloud_index(m, cloud_id);
-  if (c == kNone) return false;
+  if (c == m.clouds.size()) return false;
   Cloud& cloud = m.clouds[c];
   const float tx = std::clamp((t.pos.x - cloud.x) / ph.s, -0.6f * left_extent(cloud), 0.6f * right_extent(cloud));
   const Vec2 target{cloud.x + tx * ph.s, cloud.y - 0.7f * t.size * ph.s};
