@@ -87,6 +87,9 @@ class BakePasses {
                            std::uint32_t band_rows, std::uint32_t width,
                            std::uint32_t height) const;
 
+  // "bake.cmp", which the live-blade kernel samples the shadow maps with too.
+  const gpu::Sampler& comparison_sampler() const { return cmp_sampler_; }
+
  private:
   BakePasses() = default;
 

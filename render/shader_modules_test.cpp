@@ -51,6 +51,13 @@ TEST(ShaderModules, TheBakeListCompiles) {
   EXPECT_TRUE(module.has_value()) << module.error().message();
 }
 
+TEST(ShaderModules, TheLiveBakeListCompiles) {
+  GpuContext* context = test_support::test_context();
+  ASSERT_NE(context, nullptr);
+  auto module = make_shader_module(*context, "live_bake", kLiveBakeModules);
+  EXPECT_TRUE(module.has_value()) << module.error().message();
+}
+
 // The frame joins "blade_pack" without "blade": it must need no bake uniforms.
 TEST(ShaderModules, TheBladePackCompilesWithoutTheBakeUniforms) {
   GpuContext* context = test_support::test_context();

@@ -62,3 +62,29 @@ fn bladePoint(root: vec3<f32>, side: vec2<f32>, lean: vec2<f32>, H: f32, W: f32,
   out.nrm = normalize(flatN + side3 * sd * 0.55);
   return out;
 }
+
+// ---- The packing of a live blade's record.
+
+// Two half floats, the first in the low 16 bits.
+fn livePackHalves(a: f32, b: f32) -> u32 {
+  return pack2x16float(vec2<f32>(a, b));
+}
+
+// Four signed bytes: each value clamped to -1..1, times 127, rounded half to even, plus 128;
+// the first value in the lowest byte.
+fn livePackSigned(v: vec4<f32>) -> u32 {
+  let q = vec4<u32>(round(clamp(v, vec4<f32>(-1.0), vec4<f32>(1.0)) * 127.0) + 128.0);
+  return q.x | (q.y << 8u) | (q.z << 16u) | (q.w << 24u);
+}
+
+// Ten bits per channel of the square root, so the dark roots keep their shades; `top` in the
+// two highest bits.
+fn livePackColour(c: vec3<f32>, top: u32) -> u32 {
+  let q = vec3<u32>(floor(sqrt(saturate(c)) * 1023.0 + 0.5));
+  return q.r | (q.g << 10u) | (q.b << 20u) | ((top & 3u) << 30u);
+}
+
+// Six bits of stiffness; the live-grass pass reads 0.65 + 0.70 · st / 63.
+fn livePackStiffness(rd: f32) -> u32 {
+  return u32(floor(saturate(rd) * 63.0 + 0.5));
+}
