@@ -1,5 +1,6 @@
 // The compositor's frame on lavapipe: the processor's time to encode one 1920 x 1080 frame
-// with live blades, and the whole frame from encoding to the finished work on the GPU.
+// with live blades, and whole frames from encoding to the finished work on the GPU: with live
+// blades, with 12 clouds shaded live or drawn from their pictures, and with 36 sheep.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,6 +113,125 @@ void BM_WholeFrame1080pLiveOnLavapipe(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WholeFrame1080pLiveOnLavapipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A plain plate (no live blades) for the cloud and sheep frames.
+struct PlainScene {
+  std::unique_ptr<Compositor> compositor;
+  BakedPlate plate;
+};
+
+PlainScene* plain_scene() {
+  static PlainScene* s = [] {
+    auto* out = new PlainScene;
+    Scene* base = scene();
+    if (!base->view) return out;
+    auto c = Compositor::create(base->context, gpu::TextureFormat::Bgra8UnormSrgb);
+    if (!c) return out;
+    out->compositor = std::move(*c);
+    test_support::PlateSpec spec;
+    spec.width = kW;
+    spec.height = kH;
+    spec.sway = 0.006f;
+    auto plate = test_support::make_test_plate(*base->context, spec);
+    if (plate) out->plate = std::move(*plate);
+    return out;
+  }();
+  return s;
+}
+
+// Twelve clouds of seven puffs across the sky, about 260 x 120 pixels each.
+void add_clouds(st::FrameData& frame) {
+  for (int i = 0; i < 12; ++i) {
+    float cx = 110.0f + 150.0f * static_cast<float>(i);
+    float cy = 90.0f + 55.0f * static_cast<float>(i % 3);
+    float r = 34.0f;
+    float first = static_cast<float>(frame.puffs.size());
+    for (int k = 0; k < 7; ++k) {
+      float a = static_cast<float>(k) * 0.9f;
+      frame.puffs.push_back({{cx + 1.6f * r * std::cos(a) * (k % 2 ? 0.6f : 1.0f),
+                              cy + 0.35f * r * std::sin(a), r * (0.7f + 0.05f * k), 0.3f}});
+    }
+    st::CloudInstance c{};
+    c.rect = {cx - 3.8f * r, cy - 2.0f * r, cx + 3.8f * r, cy + 1.6f * r};
+    c.shape = {first, 7.0f, 0.0f, cy + 0.6f * r};
+    c.look = {3.0f, 0.95f, 0.1f * i, r};
+    c.anim = {1.0f, 0.6f, 0.0f, 0.35f * r};
+    c.origin = {cx, cy, 1.4f * r, 0.0f};
+    frame.clouds.push_back(c);
+    frame.cloud_keys.push_back({static_cast<std::uint64_t>(100 + i), 7});
+  }
+}
+
+void run_plain_frames(benchmark::State& state, st::FrameData frame) {
+  Scene* base = scene();
+  PlainScene* s = plain_scene();
+  if (!s->compositor) {
+    state.SkipWithError("no GPU");
+    return;
+  }
+  gpu::Device& device = base->context->device();
+  float t = 10.0f;
+  for (auto _ : state) {
+    frame.uniforms.time.x = t += 0.016f;
+    frame.uniforms.time.y = 1.0f + (t - 10.0f) * 0.012f;
+    gpu::CommandEncoder encoder = device.create_command_encoder("bench frame");
+    s->compositor->render_frame(frame, s->plate, base->view, kW, kH, encoder, base->context->queue());
+    auto commands = encoder.finish("bench frame");
+    if (commands) (void)base->context->queue().submit(std::move(*commands));
+    s->compositor->recycle_staging();
+    (void)base->context->queue().wait_idle();
+  }
+}
+
+st::FrameData plain_frame() {
+  st::FrameData frame = test_support::empty_frame(kW, kH);
+  frame.uniforms.counts.y = 0.3f;
+  frame.uniforms.wind = {0.9f, 0.3f, 1.2f, 2.4f};
+  frame.uniforms.sunScreen = {0.45f, 0.62f, 0.64f, 1.0f};
+  return frame;
+}
+
+void BM_Frame1080pNothingButThePlate(benchmark::State& state) { run_plain_frames(state, plain_frame()); }
+BENCHMARK(BM_Frame1080pNothingButThePlate)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Clouds in front of the sheep are always shaded live.
+void BM_Frame1080p12CloudsShadedLive(benchmark::State& state) {
+  st::FrameData frame = plain_frame();
+  add_clouds(frame);
+  frame.behind = 0;
+  run_plain_frames(state, frame);
+}
+BENCHMARK(BM_Frame1080p12CloudsShadedLive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same clouds behind the sheep and calm: blitted from the picture sheets, which are drawn
+// again about every 0.25 s of frame time.
+void BM_Frame1080p12CloudsFromPictures(benchmark::State& state) {
+  st::FrameData frame = plain_frame();
+  add_clouds(frame);
+  frame.behind = frame.clouds.size();
+  run_plain_frames(state, frame);
+}
+BENCHMARK(BM_Frame1080p12CloudsFromPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Frame1080p36Sheep(benchmark::State& state) {
+  st::FrameData frame = plain_frame();
+  for (int i = 0; i < 36; ++i) {
+    st::SheepInstance s{};
+    float depth = static_cast<float>(i / 9);
+    float ppm = 140.0f - 25.0f * depth;
+    s.place = {120.0f + 200.0f * static_cast<float>(i % 9) + 40.0f * depth, 600.0f + 120.0f * depth,
+               ppm, 0.0f};
+    s.pose = {std::cos(0.7f * i), std::sin(0.7f * i), (i % 4 == 0) ? 1.0f : 0.0f, 0.3f * i};
+    s.state = {0.0f, 1.0f, 1.0f, 0.13f * i};
+    s.extra = {0.03f, 0.6f, 0.0f, 0.0f};
+    s.tint = {1.0f, 1.0f, 1.0f, (i % 3 == 0) ? 1.0f : 0.0f};
+    s.depth = {0.5f, 0.5f, 0.0f, 0.0f};
+    s.snow.z = (i % 5 == 0) ? 1.0f : 0.0f;
+    frame.sheep.push_back(s);
+  }
+  run_plain_frames(state, frame);
+}
+BENCHMARK(BM_Frame1080p36Sheep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace grazeling_render
