@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/thread_name.h"
 #include "core/simulation/flock_record.h"
 #include "core/simulation/pulse.h"
 
@@ -36,6 +37,7 @@ void start_merge_timer(const Waker& waker, double due, double now) {
   const double sleep_s = merge_sleep_seconds(due, now);
   try {
     std::thread([waker, sleep_s] {
+      grazeling_core::name_this_thread("flock-merge");
       std::this_thread::sleep_for(std::chrono::duration<double>(sleep_s));
       if (waker) waker();
     }).detach();

@@ -1,0 +1,54 @@
+#pragma once
+// A controller's handle on its room's relay link, and how one is started.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/mood.h"
+#include "core/play_event.h"
+#include "core/simulation/clock.h"
+#include "net/live_session.h"
+
+namespace grazeling_net::live {
+
+using grazeling_core::PlayEvent;
+using grazeling_core::PlayEventKind;
+
+// The room's running link as the client drives it: the relay connection in the program,
+// a recorder in tests. The shared pasture and the pair each drive one.
+class RoomLink {
+ public:
+  virtual ~RoomLink() = default;
+  // A payload for the room, retained under the keep's key for its lifetime when one is given.
+  virtual void publish(std::vector<std::uint8_t> payload, std::optional<Keep> keep) = 0;
+  // Makes the relay forget a retained payload.
+  virtual void drop(std::string key) = 0;
+  virtual void event(PlayEvent event) = 0;
+  // A self-addressed event of this kind carrying my mood.
+  virtual void own_event(PlayEventKind kind) = 0;
+  virtual void set_mood(std::uint8_t mood) = 0;
+  virtual double latency() const = 0;
+  // Ends the link. With a wait, blocks at most that long for its thread to finish; without,
+  // only tells it to stop.
+  virtual void stop(std::optional<std::chrono::nanoseconds> wait) = 0;
+};
+
+// What a link is started with.
+struct LinkStart {
+  std::string me;
+  std::string room;    // the room text: "circle/{secret}" or "duo/{secret}"
+  std::string access;  // a credential
+  RelayEndpoint endpoint;
+  MemberTest member_test;
+  std::shared_ptr<const Clock> clock;
+  std::uint8_t mood = grazeling_core::kNoMood;
+};
+using LinkStarter = std::function<std::expected<std::unique_ptr<RoomLink>, std::string>(
+    LinkStart start, LinkSink sink)>;
+
+}  // namespace grazeling_net::live
