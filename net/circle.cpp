@@ -4,12 +4,15 @@
 #include <cmath>
 #include <compare>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/lang/lang.h"
 #include "core/log.h"
 #include "core/simulation/flock.h"
 #include "core/simulation/pulse.h"
+#include "core/thread_name.h"
 #include "core/uuid.h"
 #include "core/white_space.h"
 #include "net/relay_room_link.h"
@@ -45,11 +48,27 @@ CircleConfig circle_config(std::shared_ptr<KeyedStore> keep_store, pasture::Wake
   config.waker = std::move(waker);
   config.clock = sim::system_clock();
   config.start_link = live::relay_link_starter();
+  config.start_request = start_circle_thread;
   return config;
+}
+
+std::expected<void, std::string> start_circle_thread(std::function<void()> body) {
+  try {
+    std::thread([body = std::move(body)] {
+      grazeling_core::name_this_thread("grazeling-circle");
+      body();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return {};
 }
 
 CircleClient::CircleClient(CircleConfig config)
     : start_link_(std::move(config.start_link)),
+      post_(std::move(config.post)),
+      random_(config.random),
+      start_request_(std::move(config.start_request)),
       endpoint_(std::move(config.endpoint)),
       name_(cut_name(config.name)),
       time_zone_(std::move(config.time_zone)),
@@ -123,6 +142,101 @@ void CircleClient::forget() {
   closed_by_.clear();
   last_published_.reset();
   publish_roster();
+  mark_changed();
+}
+
+// Invitations --------------------------------------------------------------------------------
+
+void CircleClient::create() {
+  if (!keep_) {
+    const Uuid secret = new_circle_id(*random_);
+    keep_ = CircleKeep{secret, "", true, random_uuid_text(*random_)};
+    owner_ = keep_->me;
+    closed_by_.clear();
+    problem_.reset();
+    last_published_.reset();
+    delivered_ = true;
+    room_id_ = seal::derive_room_keys(circle_room_text(secret)).room;
+    pasture::open_flock(flock_store_, room_id_, waker_);
+    publish_roster();
+    mark_changed();
+  }
+  invite();
+}
+
+void CircleClient::start_request(std::function<CircleInbound()> request) {
+  request_in_flight_ = true;
+  mark_changed();
+  auto started = start_request_([request = std::move(request), sender = inbound_sender_,
+                                 waker = waker_]() mutable {
+    if (sender.send(request()) && waker) waker();
+  });
+  if (!started) {
+    request_in_flight_ = false;
+    events_.push_back(CircleEvent{CircleEvent::RequestFailed{
+        pairing::pairing_error_text(RequestError{RequestError::Network{started.error()}})}});
+  }
+}
+
+void CircleClient::invite() {
+  if (!keep_ || request_in_flight_ || !keep_->owner) return;
+  if (last_roster_.members.size() >= kMaxPastureMembers) {
+    events_.push_back(CircleEvent{CircleEvent::RequestFailed{
+        tr("一片多人牧场最多六个人", "A shared pasture holds six people at most")}});
+    return;
+  }
+  start_request([secret = keep_->secret, endpoint = endpoint_, post = post_, random = random_] {
+    return CircleInbound{CircleInbound::Invite{request_invite_code(secret, endpoint, post, *random)}};
+  });
+}
+
+std::optional<std::string> CircleClient::join_with_code(std::string_view text) {
+  auto code = read_code_text(text);
+  if (!code) return tr("请输入六位数字", "Enter six digits");
+  if (request_in_flight_) return std::nullopt;
+  start_request([code = std::move(*code), endpoint = endpoint_, post = post_] {
+    return CircleInbound{CircleInbound::Claim{claim_invite_code(code, endpoint, post)}};
+  });
+  return std::nullopt;
+}
+
+void CircleClient::handle_invite(InviteResult result) {
+  request_in_flight_ = false;
+  if (!result) {
+    events_.push_back(
+        CircleEvent{CircleEvent::RequestFailed{pairing::pairing_error_text(result.error())}});
+    // The first invitation of a pasture created here failed: the pasture never existed.
+    if (keep_ && keep_->access.empty()) forget();
+    mark_changed();
+    return;
+  }
+  if (keep_ && keep_->access.empty()) {
+    keep_->access = std::move(result->access);
+    write_circle_keep();
+    start_link();
+  }
+  events_.push_back(CircleEvent{CircleEvent::InviteCode{std::move(result->code)}});
+  mark_changed();
+}
+
+void CircleClient::handle_claim(ClaimResult result) {
+  request_in_flight_ = false;
+  if (auto* pasture = std::get_if<ClaimedPasture>(&result)) {
+    if (!keep_) {
+      joined(CircleKeep{pasture->secret, std::move(pasture->access), false,
+                        random_uuid_text(*random_)});
+      events_.push_back(CircleEvent{CircleEvent::Joined{}});
+    } else if (pasture->secret != keep_->secret) {
+      events_.push_back(CircleEvent{CircleEvent::RequestFailed{
+          tr("先离开现在的多人牧场，再加入新的",
+             "Leave your shared pasture first, then join the new one")}});
+    }
+  } else if (auto* pair = std::get_if<Pairing>(&result)) {
+    events_.push_back(CircleEvent{CircleEvent::PairClaimed{std::move(*pair)}});
+  } else {
+    events_.push_back(CircleEvent{
+        CircleEvent::RequestFailed{pairing::pairing_error_text(std::get<RequestError>(result))}});
+  }
   mark_changed();
 }
 
@@ -391,6 +505,10 @@ std::vector<CircleEvent> CircleClient::tick() {
           if constexpr (std::is_same_v<T, CircleInbound::Link>) {
             if (inbound.generation != link_generation_ || !link_) return;
             handle_link_event(std::move(inbound.event));
+          } else if constexpr (std::is_same_v<T, CircleInbound::Invite>) {
+            handle_invite(std::move(inbound.result));
+          } else {
+            handle_claim(std::move(inbound.result));
           }
         },
         std::move(item->value));

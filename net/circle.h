@@ -22,12 +22,14 @@
 #include "core/roster.h"
 #include "core/simulation/clock.h"
 #include "net/channel.h"
+#include "net/circle_invite.h"
 #include "net/circle_keep.h"
 #include "net/circle_names.h"
 #include "net/keyed_store.h"
 #include "net/live_session.h"
 #include "net/pasture.h"
 #include "net/room_link.h"
+#include "net/transport.h"
 #include "net/records.h"
 
 namespace grazeling_net::circle {
@@ -47,6 +49,7 @@ inline constexpr std::uint32_t kNudgeKeepSeconds = 86400;
 inline constexpr std::uint32_t kClosedKeepSeconds = 2592000;
 inline constexpr std::uint32_t kInfoKeepSeconds = 2592000;
 inline constexpr double kNudgeLifetimeS = 86400.0;
+inline constexpr std::size_t kMaxPastureMembers = 6;
 inline constexpr double kAwayAfterS = 300.0;
 inline constexpr double kRepublishUndeliveredS = 20.0;
 inline constexpr double kRepublishDeliveredS = 600.0;
@@ -63,7 +66,15 @@ struct CircleConfig {
   std::shared_ptr<const Clock> clock;
   Mood mood = Mood::Calm;
   live::LinkStarter start_link;
+  // The invitation requests: how they are posted, where their random numbers come from, and
+  // how their thread is started (the system's error text when it cannot be).
+  transport::HttpsPost post = transport::default_post();
+  grazeling_core::RandomSource* random = &grazeling_core::os_random_source();
+  std::function<std::expected<void, std::string>(std::function<void()>)> start_request;
 };
+
+// Starts a detached thread "grazeling-circle" on the body.
+std::expected<void, std::string> start_circle_thread(std::function<void()> body);
 
 // The defaults: the production relay, "Me" in the UI language, "UTC", the system clock.
 CircleConfig circle_config(std::shared_ptr<KeyedStore> keep_store, pasture::Waker waker);
@@ -74,7 +85,13 @@ struct CircleInbound {
     live::LinkEvent event;
     std::uint64_t generation = 0;
   };
-  std::variant<Link> value;
+  struct Invite {
+    InviteResult result;
+  };
+  struct Claim {
+    ClaimResult result;
+  };
+  std::variant<Link, Invite, Claim> value;
 };
 
 struct CircleEvent {
@@ -99,6 +116,10 @@ struct CircleEvent {
   struct Joined {
     friend bool operator==(const Joined&, const Joined&) = default;
   };
+  struct PairClaimed {
+    Pairing pairing;
+    friend bool operator==(const PairClaimed&, const PairClaimed&) = default;
+  };
   struct RequestFailed {
     std::string text;
     friend bool operator==(const RequestFailed&, const RequestFailed&) = default;
@@ -110,7 +131,8 @@ struct CircleEvent {
   struct Changed {
     friend bool operator==(const Changed&, const Changed&) = default;
   };
-  std::variant<Play, Online, RosterChanged, InviteCode, Joined, RequestFailed, Notice, Changed>
+  std::variant<Play, Online, RosterChanged, InviteCode, Joined, PairClaimed, RequestFailed, Notice,
+               Changed>
       value;
   friend bool operator==(const CircleEvent&, const CircleEvent&) = default;
 };
@@ -127,6 +149,13 @@ class CircleClient {
   void write_circle_keep();
   void joined(CircleKeep keep);
   void forget();
+
+  // Invitations.
+  void create();
+  void invite();
+  // A typed code: the message to show at once ("Enter six digits"), or nothing.
+  std::optional<std::string> join_with_code(std::string_view text);
+  bool request_in_flight() const { return request_in_flight_; }
 
   // The room's link.
   void start_link();
@@ -188,6 +217,9 @@ class CircleClient {
   grazeling_core::Presence my_presence() const;
   void publish(std::string text, std::optional<live::Keep> keep);
   void handle_link_event(live::LinkEvent event);
+  void handle_invite(InviteResult result);
+  void handle_claim(ClaimResult result);
+  void start_request(std::function<CircleInbound()> request);
   void handle_record(records::Record record);
   void publish_info();
   void end_pasture();
@@ -197,6 +229,9 @@ class CircleClient {
   Receiver<CircleInbound> inbound_;
   std::unique_ptr<live::RoomLink> link_;
   live::LinkStarter start_link_;
+  transport::HttpsPost post_;
+  grazeling_core::RandomSource* random_;
+  std::function<std::expected<void, std::string>(std::function<void()>)> start_request_;
   live::RelayEndpoint endpoint_;
   std::string room_id_;
   std::string name_;

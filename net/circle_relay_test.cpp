@@ -59,7 +59,7 @@ std::vector<std::pair<std::string, std::string>> kept_texts(const seal::RoomKeys
 
 TEST(CircleRelay, TwoClientsKeepAndPublishTheirStateThroughTheRelay) {
   grazeling_core::lang::choose_language({"en"});
-  const auto secret = *grazeling_core::parse_uuid("6b29fc40-ca47-1c67-b31d-00dd010662da");
+  const auto secret = *grazeling_core::parse_uuid("6b29fc40-ca47-c067-b31d-00dd010662da");
   const std::string room_text = circle_room_text(secret);
   const auto keys = seal::derive_room_keys(room_text);
   // A fresh room for this run: the relay keeps what earlier runs left in others.
@@ -76,7 +76,8 @@ TEST(CircleRelay, TwoClientsKeepAndPublishTheirStateThroughTheRelay) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   const auto met = [&] {
     return ana.client->delivered() && bo.client->delivered() &&
-           ana.client->members().contains("p-bo") && bo.client->members().contains("p-ana");
+           ana.client->members().contains("p-bo") && bo.client->members().contains("p-ana") &&
+           bo.client->title().has_value();
   };
   while (!met() && std::chrono::steady_clock::now() < deadline) {
     ana.client->tick();

@@ -1,9 +1,13 @@
 #include "net/circle.h"
 
+#include <deque>
+
 #include <gtest/gtest.h>
 
 #include "core/lang/lang.h"
 #include "core/simulation/flock.h"
+#include "core/simulation/flock_record.h"
+#include "core/testing/fixed_random.h"
 #include "net/records.h"
 #include "net/testing/memory_keyed_store.h"
 
@@ -15,7 +19,7 @@ using grazeling_core::Presence;
 using testing::MemoryKeyedStore;
 
 constexpr double kT0 = 1767139200.0;
-constexpr std::string_view kSecretText = "6B29FC40-CA47-1C67-B31D-00DD010662DA";
+constexpr std::string_view kSecretText = "6B29FC40-CA47-C067-B31D-00DD010662DA";
 
 // What the client told its links, in order, across restarts.
 struct LinkLog {
@@ -65,6 +69,15 @@ std::vector<std::uint8_t> bytes(const records::Record& record) {
   return {text.begin(), text.end()};
 }
 
+// The pairing service as a script: one answer per post, bodies kept.
+struct ScriptedService {
+  std::deque<transport::HttpResponse> answers;
+  std::vector<std::string> bodies;
+  void answer(std::uint16_t status, std::string_view body = "") {
+    answers.push_back({status, std::vector<std::uint8_t>(body.begin(), body.end())});
+  }
+};
+
 template <typename T>
 std::size_t count(const std::vector<CircleEvent>& events) {
   std::size_t n = 0;
@@ -85,7 +98,34 @@ class CircleClientTest : public ::testing::Test {
       log->sink = std::move(sink);
       return std::make_unique<FakeLink>(log);
     };
+    config.post = [this](std::string_view, std::uint16_t, std::string_view, std::string_view,
+                         std::string_view body)
+        -> std::expected<transport::HttpResponse, transport::TransportError> {
+      service.bodies.emplace_back(body);
+      auto next = std::move(service.answers.front());
+      service.answers.pop_front();
+      return next;
+    };
+    config.random = &random;
+    // Requests run when the test says so, on the test's thread.
+    config.start_request = [this](std::function<void()> body) -> std::expected<void, std::string> {
+      if (refuse_thread) return std::unexpected(std::string("no threads left"));
+      requests.push_back(std::move(body));
+      return {};
+    };
     client = std::make_unique<CircleClient>(std::move(config));
+  }
+
+  void run_requests() {
+    for (auto& r : std::exchange(requests, {})) r();
+  }
+  template <typename T>
+  std::vector<T> of(const std::vector<CircleEvent>& events) {
+    std::vector<T> out;
+    for (const auto& e : events) {
+      if (const auto* v = std::get_if<T>(&e.value)) out.push_back(*v);
+    }
+    return out;
   }
 
   void deliver(live::LinkEvent event) { log->sink(std::move(event)); }
@@ -117,6 +157,10 @@ class CircleClientTest : public ::testing::Test {
   std::shared_ptr<sim::FixedClock> clock = std::make_shared<sim::FixedClock>(kT0);
   std::shared_ptr<LinkLog> log = std::make_shared<LinkLog>();
   bool refuse_start = false;
+  bool refuse_thread = false;
+  ScriptedService service;
+  grazeling_core::testing::FixedRandom random = grazeling_core::testing::FixedRandom::then_stream({});
+  std::vector<std::function<void()>> requests;
   int wakes = 0;
   std::unique_ptr<CircleClient> client;
 };
@@ -491,6 +535,322 @@ TEST_F(CircleClientTest, TheStatusTextFollowsTheLink) {
   EXPECT_EQ(client->status_text(), "Reconnecting…");
   client->set_paused(true);
   EXPECT_EQ(client->status_text(), "Paused");
+}
+
+// Invitations --------------------------------------------------------------------------------
+
+TEST_F(CircleClientTest, CreatingAPastureWaitsForItsFirstCodeBeforeSavingAndLinking) {
+  client->create();
+  ASSERT_TRUE(client->in_pasture());
+  EXPECT_TRUE(client->keep()->owner);
+  EXPECT_TRUE(client->keep()->access.empty());
+  EXPECT_TRUE(is_pasture_secret(client->keep()->secret));
+  EXPECT_TRUE(client->keep()->me.starts_with("p-"));
+  EXPECT_TRUE(store->saves.empty());
+  EXPECT_TRUE(log->starts.empty());
+  EXPECT_TRUE(client->request_in_flight());
+
+  // The tick with nothing queued still returns what create pushed.
+  auto events = client->tick();
+  EXPECT_EQ(count<CircleEvent::Changed>(events), 1u);
+  EXPECT_EQ(count<CircleEvent::RosterChanged>(events), 1u);
+
+  service.answer(200, R"({"access":"acc-new"})");
+  run_requests();
+  EXPECT_EQ(wakes, 1);
+  events = client->tick();
+  const auto codes = of<CircleEvent::InviteCode>(events);
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0].code.size(), 6u);
+  EXPECT_FALSE(client->request_in_flight());
+  EXPECT_EQ(client->keep()->access, "acc-new");
+  EXPECT_EQ(store->value, circle_keep_json(*client->keep()));
+  EXPECT_EQ(log->starts.size(), 1u);
+
+  // Creating again while in the pasture only invites.
+  const auto secret = client->keep()->secret;
+  client->create();
+  EXPECT_EQ(client->keep()->secret, secret);
+  EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(CircleClientTest, AFailedFirstInvitationForgetsTheJustCreatedPasture) {
+  client->create();
+  service.answer(429);
+  run_requests();
+  const auto events = client->tick();
+  const auto failed = of<CircleEvent::RequestFailed>(events);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].text, "Please try again in a minute.");
+  EXPECT_FALSE(client->in_pasture());
+  EXPECT_FALSE(client->flock_store().flock);
+}
+
+TEST_F(CircleClientTest, AFailedInvitationToAKnownPastureOnlyShowsTheMessage) {
+  client->joined(keep(true));
+  client->invite();
+  service.answer(404);
+  run_requests();
+  const auto failed = of<CircleEvent::RequestFailed>(client->tick());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].text, "Invalid, used or expired code.");
+  EXPECT_TRUE(client->in_pasture());
+}
+
+TEST_F(CircleClientTest, OnlyTheOwnerInvitesAndASixthRowIsTheLast) {
+  client->joined(keep(false));
+  client->invite();
+  EXPECT_TRUE(requests.empty());
+  EXPECT_FALSE(client->request_in_flight());
+
+  client->forget();
+  client->joined(keep(true));
+  ready();
+  for (const char* id : {"p-1", "p-2", "p-3", "p-4"}) {
+    receive(records::Record{records::Record::Member{other(id, kT0)}});
+  }
+  client->tick();
+  ASSERT_EQ(client->roster().members.size(), 5u);
+  client->invite();
+  EXPECT_EQ(requests.size(), 1u);
+  service.answer(200, R"({"access":"ignored"})");
+  run_requests();
+  client->tick();
+  EXPECT_EQ(client->keep()->access, "acc");  // an established pasture keeps its access value
+
+  receive(records::Record{records::Record::Member{other("p-5", kT0)}});
+  client->tick();
+  client->invite();
+  EXPECT_TRUE(requests.empty());
+  const auto failed = of<CircleEvent::RequestFailed>(client->tick());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].text, "A shared pasture holds six people at most");
+}
+
+TEST_F(CircleClientTest, CodesAreSixDigitsAndOneClaimRunsAtATime) {
+  for (const char* bad : {"12345", "1234567", "123 456", "12a456"}) {
+    EXPECT_EQ(client->join_with_code(bad), "Enter six digits") << bad;
+  }
+  EXPECT_TRUE(requests.empty());
+  EXPECT_EQ(client->join_with_code("\t123456 "), std::nullopt);
+  EXPECT_EQ(client->join_with_code("654321"), std::nullopt);
+  ASSERT_EQ(requests.size(), 1u);
+  service.answer(200, R"({"secret":"6b29fc40-ca47-c067-b31d-00dd010662da","access":"acc-j"})");
+  run_requests();
+  EXPECT_EQ(service.bodies, std::vector<std::string>{R"({"action":"claim","code":"123456"})"});
+
+  const auto events = client->tick();
+  EXPECT_EQ(count<CircleEvent::Joined>(events), 1u);
+  ASSERT_TRUE(client->in_pasture());
+  EXPECT_FALSE(client->keep()->owner);
+  EXPECT_EQ(client->keep()->access, "acc-j");
+  EXPECT_EQ(client->keep()->me.size(), 14u);
+  EXPECT_EQ(log->starts.size(), 1u);
+}
+
+TEST_F(CircleClientTest, ClaimsOfPairsAndOfOtherPasturesWhileInOne) {
+  client->joined(keep());
+  const struct {
+    const char* name;
+    const char* reply;
+    std::optional<std::string> failure;
+    bool pair;
+  } cases[] = {
+      {"the same pasture", R"({"secret":"6B29FC40-CA47-C067-B31D-00DD010662DA","access":"a"})",
+       std::nullopt, false},
+      {"another pasture", R"({"secret":"6B29FC40-CA47-C067-B31D-00DD010662DB","access":"a"})",
+       "Leave your shared pasture first, then join the new one", false},
+      {"a pair", R"({"secret":"6B29FC40-CA47-4C67-B31D-00DD010662DA","access":"a"})",
+       std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    client->tick();
+    ASSERT_EQ(client->join_with_code("123456"), std::nullopt);
+    service.answer(200, c.reply);
+    run_requests();
+    const auto events = client->tick();
+    const auto failed = of<CircleEvent::RequestFailed>(events);
+    EXPECT_EQ(failed.size(), c.failure ? 1u : 0u) << c.name;
+    if (c.failure && !failed.empty()) {
+      EXPECT_EQ(failed[0].text, *c.failure);
+    }
+    const auto pairs = of<CircleEvent::PairClaimed>(events);
+    ASSERT_EQ(pairs.size(), c.pair ? 1u : 0u) << c.name;
+    if (c.pair) {
+      EXPECT_EQ(pairs[0].pairing.access, "a");
+    }
+    EXPECT_EQ(client->keep(), keep()) << c.name;
+  }
+}
+
+TEST_F(CircleClientTest, ARequestThreadThatCannotStartShowsTheNetworkText) {
+  refuse_thread = true;
+  EXPECT_EQ(client->join_with_code("123456"), std::nullopt);
+  EXPECT_FALSE(client->request_in_flight());
+  const auto failed = of<CircleEvent::RequestFailed>(client->tick());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].text,
+            "Couldn't reach the pairing service. Check your connection and try again.");
+}
+
+// The tick -----------------------------------------------------------------------------------
+
+TEST_F(CircleClientTest, TwoReadyStatusesPublishMyRecordAndTheOwnersInfoOnce) {
+  client->joined(keep(true));
+  ready();
+  ready();
+  client->tick();
+  EXPECT_EQ(published_with(my_member_key()).size(), 1u);
+  const auto info = published_with("info");
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].keep->seconds, 2592000u);
+  EXPECT_EQ(records::read_wrapped(info[0].text),
+            (records::Record{records::Record::Info{"p-me", client->name() + "'s pasture", kT0}}));
+  // The flock record goes out on the first connected tick.
+  EXPECT_EQ(published_with("flock1").size(), 1u);
+}
+
+TEST_F(CircleClientTest, AStatusThatIsNotReadyFlushesThePulsesEvenWhileDisconnected) {
+  client->joined(keep());
+  const auto flock = client->flock_store().flock;
+  for (int i = 0; i < 2; ++i) {
+    {
+      std::lock_guard lock(flock->mutex);
+      flock->outgoing.push_back({'F', 'P', 1});
+    }
+    deliver(live::LinkEvent{live::LinkEvent::Status{{std::string("lost"), {}, 0.0, false}}});
+    client->tick();
+    EXPECT_TRUE(flock->outgoing.empty()) << i;
+  }
+}
+
+TEST_F(CircleClientTest, MemberRecordsReplaceWhenNotOlderAndNewMembersAreGreeted) {
+  client->joined(keep());
+  ready();
+  receive(records::Record{records::Record::Member{other("p-b", kT0)}});
+  client->tick();
+  EXPECT_EQ(log->own_events, std::vector<PlayEventKind>{PlayEventKind::Hello});
+  CircleMember same_time = other("p-b", kT0);
+  same_time.name = "Bea 2";
+  receive(records::Record{records::Record::Member{same_time}});
+  CircleMember earlier = other("p-b", kT0 - 0.001);
+  earlier.name = "Old";
+  receive(records::Record{records::Record::Member{earlier}});
+  client->tick();
+  EXPECT_EQ(client->members().at("p-b").name, "Bea 2");
+  EXPECT_EQ(log->own_events.size(), 1u);
+}
+
+TEST_F(CircleClientTest, NudgesADayOldAreKeptAndAnOlderOneStaysBesideANewer) {
+  member_b(false);
+  receive(records::Record{records::Record::Nudge{{"n-old", "p-b", "p-me", kT0 - 86400.5}}});
+  receive(records::Record{records::Record::Nudge{{"n-day", "p-b", "p-me", kT0 - 86400}}});
+  client->tick();
+  EXPECT_EQ(client->nudges().size(), 1u);
+  EXPECT_TRUE(client->nudges().contains("n-day"));
+  receive(records::Record{records::Record::Nudge{{"n-new", "p-b", "p-me", kT0 - 10}}});
+  receive(records::Record{records::Record::Nudge{{"n-mid", "p-b", "p-me", kT0 - 20}}});
+  client->tick();
+  // The newer replaced the day-old one; the older that came after it stays beside it.
+  EXPECT_EQ(client->nudges().size(), 2u);
+  EXPECT_TRUE(client->nudges().contains("n-new"));
+  EXPECT_TRUE(client->nudges().contains("n-mid"));
+}
+
+TEST_F(CircleClientTest, InfoRecordsChangeTheTitleOnlyWhenItDiffers) {
+  client->joined(keep());
+  client->tick();
+  receive(records::Record{records::Record::Info{"p-o", "Hill", kT0}});
+  EXPECT_EQ(count<CircleEvent::Changed>(client->tick()), 1u);
+  EXPECT_EQ(client->title(), "Hill");
+  receive(records::Record{records::Record::Info{"p-o", "Hill", kT0 + 1}});
+  EXPECT_TRUE(client->tick().empty());
+}
+
+TEST_F(CircleClientTest, ALeftRecordRemovesAMemberAndItsNudgesOnly) {
+  member_b(false);
+  receive(records::Record{records::Record::Nudge{{"n1", "p-b", "p-me", kT0}}});
+  client->tick();
+  receive(records::Record{records::Record::Left{"p-stranger"}});
+  EXPECT_TRUE(client->tick().empty());
+  receive(records::Record{records::Record::Left{"p-b"}});
+  client->tick();
+  EXPECT_FALSE(client->members().contains("p-b"));
+  EXPECT_TRUE(client->nudges().empty());
+}
+
+TEST_F(CircleClientTest, OnlyTheOwnerNamedByTheInfoRecordEndsThePasture) {
+  client->joined(keep());
+  receive(records::Record{records::Record::Closed{"p-me"}});
+  receive(records::Record{records::Record::Closed{"p-x"}});  // before any info: waits
+  client->tick();
+  EXPECT_TRUE(client->in_pasture());
+  receive(records::Record{records::Record::Info{"p-o", "Hill", kT0}});
+  receive(records::Record{records::Record::Closed{"p-y"}});  // not the owner
+  client->tick();
+  EXPECT_TRUE(client->in_pasture());
+
+  receive(records::Record{records::Record::Closed{"p-o"}});
+  const auto notices = of<CircleEvent::Notice>(client->tick());
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text, "This shared pasture has ended");
+  EXPECT_FALSE(client->in_pasture());
+  EXPECT_EQ(client->problem(), "This shared pasture has ended");
+  EXPECT_EQ(store->value, std::nullopt);
+}
+
+TEST_F(CircleClientTest, AClosedThatCameBeforeTheInfoEndsThePastureWhenTheInfoNamesItsSender) {
+  client->joined(keep());
+  receive(records::Record{records::Record::Closed{"p-o"}});
+  client->tick();
+  EXPECT_TRUE(client->in_pasture());
+  receive(records::Record{records::Record::Info{"p-o", "Hill", kT0}});
+  client->tick();
+  EXPECT_FALSE(client->in_pasture());
+}
+
+TEST_F(CircleClientTest, FramesAreTheFlocksAndNeverRecords) {
+  client->joined(keep());
+  ready();
+  client->tick();
+  std::string text = records::write_record(records::Record{records::Record::Left{"p-b"}});
+  std::vector<std::uint8_t> frame{'F', 'P', 1};
+  frame.insert(frame.end(), text.begin(), text.end());
+  receive(records::Record{records::Record::Member{other("p-b", kT0)}});
+  deliver(live::LinkEvent{live::LinkEvent::Payload{frame, kT0}});
+  client->tick();
+  EXPECT_TRUE(client->members().contains("p-b"));
+
+  // A flock record of the room merges into the flock.
+  sim::FlockRecord received;
+  received.mode_stamp = (std::uint64_t{9} << 32) | 3;
+  received.mode = 3;
+  deliver(live::LinkEvent{live::LinkEvent::Payload{sim::write_flock_record(received), kT0}});
+  client->tick();
+  EXPECT_EQ(client->flock_store().flock->record.mode, 3);
+}
+
+TEST_F(CircleClientTest, MyEchoedEventsFeedTheClockSampleWithinItsLimits) {
+  client->joined(keep());
+  ready();
+  client->tick();
+  const auto flock = client->flock_store().flock;
+  const auto echo = [&](double relay_time, double rtt) {
+    log->latency = rtt;
+    deliver(live::LinkEvent{live::LinkEvent::Event{
+        PlayEvent::make(PlayEventKind::Mood, "p-me", "p-me"), relay_time, true}});
+    const auto events = client->tick();
+    EXPECT_EQ(count<CircleEvent::Play>(events), 1u);
+  };
+  echo(kT0 + 10, 3.0);
+  EXPECT_FALSE(flock->clock_offset_valid);
+  echo(kT0 + 10, 0.0);
+  EXPECT_NEAR(flock->clock_offset, 10.0, 1e-6);
+  echo(kT0 + 11, 0.0);
+  EXPECT_NEAR(flock->clock_offset, 10.2, 1e-6);
+  echo(kT0 + 11.7, 0.0);
+  EXPECT_NEAR(flock->clock_offset, 11.7, 1e-6);
+  EXPECT_TRUE(client->roster().members.size() == 1u);  // my echoes never set a heard mood
 }
 
 }  // namespace
