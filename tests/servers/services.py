@@ -27,6 +27,7 @@ class Pairing:
         self.relay = relay
         self.lock = threading.Lock()
         self.codes = {}     # (scope, code) -> {"secret", "access", "room"}
+        self.rooms = {}     # room -> access: a room keeps its access value over every code
         self.switches = {}  # scope -> {switch: count}
 
     def control(self, request):
@@ -59,7 +60,7 @@ class Pairing:
             with self.lock:
                 if (scope, code) in self.codes:
                     return 409, b""
-                access = secrets.token_hex(16)
+                access = self.rooms.setdefault(room, secrets.token_hex(16))
                 self.codes[(scope, code)] = {"secret": secret, "access": access, "room": room}
             self.relay.control({"op": "room", "room": room, "access": access})
             if self.take(scope, "no_access"):
