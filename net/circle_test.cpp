@@ -9,6 +9,7 @@
 #include "core/simulation/flock_record.h"
 #include "core/testing/fixed_random.h"
 #include "net/records.h"
+#include "net/testing/fake_room_link.h"
 #include "net/testing/memory_keyed_store.h"
 
 namespace grazeling_net::circle {
@@ -16,44 +17,12 @@ namespace {
 
 namespace sim = grazeling_core::simulation;
 using grazeling_core::Presence;
+using testing::FakeLink;
+using testing::LinkLog;
 using testing::MemoryKeyedStore;
 
 constexpr double kT0 = 1767139200.0;
 constexpr std::string_view kSecretText = "6B29FC40-CA47-C067-B31D-00DD010662DA";
-
-// What the client told its links, in order, across restarts.
-struct LinkLog {
-  struct Publish {
-    std::string text;
-    std::optional<live::Keep> keep;
-  };
-  std::vector<Publish> publishes;
-  std::vector<std::string> drops;
-  std::vector<PlayEvent> events;
-  std::vector<PlayEventKind> own_events;
-  std::vector<std::uint8_t> moods;
-  std::vector<std::optional<std::chrono::nanoseconds>> stops;
-  std::vector<live::LinkStart> starts;
-  live::LinkSink sink;
-  double latency = 0.05;
-};
-
-class FakeLink final : public live::RoomLink {
- public:
-  explicit FakeLink(std::shared_ptr<LinkLog> log) : log_(std::move(log)) {}
-  void publish(std::vector<std::uint8_t> payload, std::optional<live::Keep> keep) override {
-    log_->publishes.push_back({std::string(payload.begin(), payload.end()), std::move(keep)});
-  }
-  void drop(std::string key) override { log_->drops.push_back(std::move(key)); }
-  void event(PlayEvent event) override { log_->events.push_back(std::move(event)); }
-  void own_event(PlayEventKind kind) override { log_->own_events.push_back(kind); }
-  void set_mood(std::uint8_t mood) override { log_->moods.push_back(mood); }
-  double latency() const override { return log_->latency; }
-  void stop(std::optional<std::chrono::nanoseconds> wait) override { log_->stops.push_back(wait); }
-
- private:
-  std::shared_ptr<LinkLog> log_;
-};
 
 CircleKeep keep(bool owner = false, std::string access = "acc") {
   return CircleKeep{*grazeling_core::parse_uuid(kSecretText), std::move(access), owner, "p-me"};

@@ -19,6 +19,9 @@ class RelayRoomLink final : public RoomLink {
   }
   void set_mood(std::uint8_t mood) override { send(RelayCommand::Mood{mood}); }
   double latency() const override { return connection_ ? relay_latency(*connection_) : 0.0; }
+  LinkStatus snapshot() const override {
+    return connection_ ? relay_status_snapshot(*connection_) : LinkStatus{};
+  }
   void stop(std::optional<std::chrono::nanoseconds> wait) override {
     if (!connection_) return;
     if (wait) {

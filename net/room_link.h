@@ -33,6 +33,8 @@ class RoomLink {
   virtual void own_event(PlayEventKind kind) = 0;
   virtual void set_mood(std::uint8_t mood) = 0;
   virtual double latency() const = 0;
+  // A copy of the link's shared status.
+  virtual LinkStatus snapshot() const = 0;
   // Ends the link. With a wait, blocks at most that long for its thread to finish; without,
   // only tells it to stop.
   virtual void stop(std::optional<std::chrono::nanoseconds> wait) = 0;
