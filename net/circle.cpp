@@ -4,15 +4,12 @@
 #include <cmath>
 #include <compare>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/lang/lang.h"
 #include "core/log.h"
 #include "core/simulation/flock.h"
 #include "core/simulation/pulse.h"
-#include "core/thread_name.h"
 #include "core/uuid.h"
 #include "core/white_space.h"
 #include "net/relay_room_link.h"
@@ -53,15 +50,7 @@ CircleConfig circle_config(std::shared_ptr<KeyedStore> keep_store, pasture::Wake
 }
 
 std::expected<void, std::string> start_circle_thread(std::function<void()> body) {
-  try {
-    std::thread([body = std::move(body)] {
-      grazeling_core::name_this_thread("grazeling-circle");
-      body();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  return {};
+  return live::start_request_thread("grazeling-circle", std::move(body));
 }
 
 CircleClient::CircleClient(CircleConfig config)
@@ -83,11 +72,7 @@ CircleClient::CircleClient(CircleConfig config)
 
 CircleClient::~CircleClient() = default;
 
-void CircleClient::mark_changed() {
-  if (events_.empty() || !std::holds_alternative<CircleEvent::Changed>(events_.back().value)) {
-    events_.push_back(CircleEvent{CircleEvent::Changed{}});
-  }
-}
+void CircleClient::mark_changed() { live::mark_changed(events_); }
 
 // Membership ---------------------------------------------------------------------------------
 
@@ -253,13 +238,8 @@ void CircleClient::start_link() {
   start.member_test = [ids = member_ids_](std::string_view id) { return names_contain(*ids, id); };
   start.clock = clock_;
   start.mood = static_cast<std::uint8_t>(mood_);
-  live::LinkSink sink = [sender = inbound_sender_, waker = waker_,
-                         generation](live::LinkEvent event) mutable {
-    if (sender.send(CircleInbound{CircleInbound::Link{std::move(event), generation}}) && waker) {
-      waker();
-    }
-  };
-  auto started = start_link_(std::move(start), std::move(sink));
+  auto started =
+      start_link_(std::move(start), live::queue_sink(inbound_sender_, waker_, generation));
   if (!started) {
     log::warn(kLogTarget, "circle: could not start the link: {}", started.error());
     problem_ = started.error();
@@ -269,10 +249,7 @@ void CircleClient::start_link() {
 }
 
 void CircleClient::stop_link(std::optional<std::chrono::nanoseconds> wait) {
-  if (const auto& flock = flock_store_.flock) {
-    std::lock_guard lock(flock->mutex);
-    sim::flush_pulses(*flock, paused_ || asleep_);
-  }
+  pasture::flush_flock(flock_store_, paused_ || asleep_);
   auto link = std::move(link_);
   if (!link) return;
   link_status_ = live::LinkStatus{};
@@ -502,7 +479,7 @@ std::vector<CircleEvent> CircleClient::tick() {
     std::visit(
         [&](auto&& inbound) {
           using T = std::decay_t<decltype(inbound)>;
-          if constexpr (std::is_same_v<T, CircleInbound::Link>) {
+          if constexpr (std::is_same_v<T, live::LinkItem>) {
             if (inbound.generation != link_generation_ || !link_) return;
             handle_link_event(std::move(inbound.event));
           } else if constexpr (std::is_same_v<T, CircleInbound::Invite>) {
@@ -513,17 +490,8 @@ std::vector<CircleEvent> CircleClient::tick() {
         },
         std::move(item->value));
   }
-  if (link_) {
-    const pasture::Publish publish = [this](std::vector<std::uint8_t> payload,
-                                            std::optional<live::Keep> keep) {
-      link_->publish(std::move(payload), std::move(keep));
-    };
-    pasture::save_flock(flock_store_, &publish, link_status_.ready, !online_.empty(),
-                        clock_->now(), waker_);
-  } else {
-    pasture::save_flock(flock_store_, nullptr, link_status_.ready, !online_.empty(),
-                        clock_->now(), waker_);
-  }
+  pasture::save_flock_on(flock_store_, link_.get(), link_status_.ready, !online_.empty(),
+                         clock_->now(), waker_);
   return std::exchange(events_, {});
 }
 
@@ -536,7 +504,6 @@ void CircleClient::publish_info() {
 }
 
 void CircleClient::handle_link_event(live::LinkEvent event) {
-  const auto& flock = flock_store_.flock;
   if (auto* status = std::get_if<live::LinkEvent::Status>(&event.value)) {
     if (status->status.ready) {
       const bool was_connected = link_status_.ready;
@@ -547,10 +514,7 @@ void CircleClient::handle_link_event(live::LinkEvent event) {
         if (keep_ && keep_->owner) publish_info();
       }
     } else {
-      if (flock) {
-        std::lock_guard lock(flock->mutex);
-        sim::flush_pulses(*flock, false);
-      }
+      pasture::flush_flock(flock_store_, false);
       link_status_ = std::move(status->status);
     }
     refresh_online();
@@ -559,11 +523,7 @@ void CircleClient::handle_link_event(live::LinkEvent event) {
   }
   if (auto* play = std::get_if<live::LinkEvent::Event>(&event.value)) {
     if (play->own) {
-      if (flock) {
-        const double rtt = link_->latency();
-        std::lock_guard lock(flock->mutex);
-        sim::update_clock_offset(*flock, play->relay_time, rtt, clock_->now());
-      }
+      pasture::note_flock_echo(flock_store_, play->relay_time, link_->latency(), clock_->now());
     } else if (play->event.kind != PlayEventKind::Bye && play->event.mood) {
       const auto [it, inserted] = moods_heard_.try_emplace(play->event.from, *play->event.mood);
       const bool changed = inserted || it->second != *play->event.mood;
@@ -575,13 +535,8 @@ void CircleClient::handle_link_event(live::LinkEvent event) {
     return;
   }
   auto& payload = std::get<live::LinkEvent::Payload>(event.value);
-  if (flock) {
-    const double now = clock_->now();
-    std::lock_guard lock(flock->mutex);
-    if (sim::read_frame(*flock, std::span<const std::uint8_t>(payload.bytes), payload.relay_time,
-                        now)) {
-      return;
-    }
+  if (pasture::take_flock_frame(flock_store_, payload.bytes, payload.relay_time, clock_->now())) {
+    return;
   }
   auto record = records::read_wrapped(std::span<const std::uint8_t>(payload.bytes));
   if (!record || !keep_) return;

@@ -22,6 +22,7 @@
 #include "core/roster.h"
 #include "core/simulation/clock.h"
 #include "net/channel.h"
+#include "net/controller_events.h"
 #include "net/circle_invite.h"
 #include "net/circle_keep.h"
 #include "net/circle_names.h"
@@ -81,34 +82,19 @@ CircleConfig circle_config(std::shared_ptr<KeyedStore> keep_store, pasture::Wake
 
 // One item of the client's inbound queue.
 struct CircleInbound {
-  struct Link {
-    live::LinkEvent event;
-    std::uint64_t generation = 0;
-  };
   struct Invite {
     InviteResult result;
   };
   struct Claim {
     ClaimResult result;
   };
-  std::variant<Link, Invite, Claim> value;
+  std::variant<live::LinkItem, Invite, Claim> value;
 };
 
 struct CircleEvent {
-  struct Play {
-    PlayEvent event;
-    double relay_time = 0.0;
-    bool own = false;
-    friend bool operator==(const Play&, const Play&) = default;
-  };
-  struct Online {
-    std::set<std::string> ids;
-    friend bool operator==(const Online&, const Online&) = default;
-  };
-  struct RosterChanged {
-    Roster roster;
-    friend bool operator==(const RosterChanged&, const RosterChanged&) = default;
-  };
+  using Play = live::PlayReceived;
+  using Online = live::OnlineChanged;
+  using RosterChanged = live::RosterChanged;
   struct InviteCode {
     std::string code;
     friend bool operator==(const InviteCode&, const InviteCode&) = default;
@@ -120,17 +106,12 @@ struct CircleEvent {
     Pairing pairing;
     friend bool operator==(const PairClaimed&, const PairClaimed&) = default;
   };
-  struct RequestFailed {
-    std::string text;
-    friend bool operator==(const RequestFailed&, const RequestFailed&) = default;
-  };
+  using RequestFailed = live::RequestFailed;
   struct Notice {
     std::string text;
     friend bool operator==(const Notice&, const Notice&) = default;
   };
-  struct Changed {
-    friend bool operator==(const Changed&, const Changed&) = default;
-  };
+  using Changed = live::StateChanged;
   std::variant<Play, Online, RosterChanged, InviteCode, Joined, PairClaimed, RequestFailed, Notice,
                Changed>
       value;

@@ -10,6 +10,7 @@
 #include "core/testing/fixed_random.h"
 #include "net/circle_keep.h"
 #include "net/seal.h"
+#include "net/testing/scripted_post.h"
 
 namespace grazeling_net::circle {
 namespace {
@@ -18,24 +19,7 @@ using grazeling_core::testing::FixedRandom;
 using transport::HttpResponse;
 using transport::TransportError;
 
-// Answers posts from a script, oldest first, and keeps their bodies.
-struct ScriptedService {
-  std::deque<std::expected<HttpResponse, TransportError>> answers;
-  std::vector<std::string> bodies;
-
-  void answer(std::uint16_t status, std::string_view body = "") {
-    answers.push_back(HttpResponse{status, std::vector<std::uint8_t>(body.begin(), body.end())});
-  }
-  transport::HttpsPost post() {
-    return [this](std::string_view, std::uint16_t, std::string_view, std::string_view,
-                  std::string_view body) -> std::expected<HttpResponse, TransportError> {
-      bodies.emplace_back(body);
-      auto next = std::move(answers.front());
-      answers.pop_front();
-      return next;
-    };
-  }
-};
+using ScriptedService = testing::ScriptedPost;
 
 const live::RelayEndpoint kEndpoint{"pair.test", "/pair", "/v2", 443};
 const Uuid kPastureSecret = *grazeling_core::parse_uuid("6B29FC40-CA47-C067-B31D-00DD010662DA");

@@ -14,6 +14,7 @@
 #include "net/seal.h"
 #include "net/testing/memory_keyed_store.h"
 #include "net/testing/relay_control.h"
+#include "net/testing/test_relay.h"
 #include "net/testing/service_post.h"
 
 namespace grazeling_net::circle {
@@ -23,13 +24,6 @@ namespace sim = grazeling_core::simulation;
 using sim::kNoSheep;
 using sim::sheep_of_member;
 using testing::relay_control;
-using testing::TestServers;
-
-#ifdef _WIN32
-constexpr const char* kRelayListener = "relay_wss";
-#else
-constexpr const char* kRelayListener = "relay_ws";
-#endif
 
 struct Person {
   std::unique_ptr<CircleClient> client;
@@ -61,8 +55,7 @@ class SharedPasture : public ::testing::Test {
   Person& add(std::string name) {
     auto p = std::make_unique<Person>();
     CircleConfig config = circle_config(std::make_shared<testing::MemoryKeyedStore>(), [] {});
-    config.endpoint = live::RelayEndpoint{TestServers::get().host(), scope, "/v2",
-                                          TestServers::get().port(kRelayListener)};
+    config.endpoint = testing::test_relay_endpoint(scope);
     config.clock = clock;
     config.name = std::move(name);
     config.post = testing::service_post();

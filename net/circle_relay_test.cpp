@@ -10,19 +10,13 @@
 #include "net/seal.h"
 #include "net/testing/memory_keyed_store.h"
 #include "net/testing/relay_control.h"
+#include "net/testing/test_relay.h"
 
 namespace grazeling_net::circle {
 namespace {
 
 namespace sim = grazeling_core::simulation;
 using testing::relay_control;
-using testing::TestServers;
-
-#ifdef _WIN32
-constexpr const char* kRelayListener = "relay_wss";
-#else
-constexpr const char* kRelayListener = "relay_ws";
-#endif
 
 struct Member {
   std::shared_ptr<testing::MemoryKeyedStore> store = std::make_shared<testing::MemoryKeyedStore>();
@@ -32,8 +26,7 @@ struct Member {
 Member member(const std::shared_ptr<sim::FixedClock>& clock, std::string name) {
   Member m;
   CircleConfig config = circle_config(m.store, [] {});
-  config.endpoint = live::RelayEndpoint{TestServers::get().host(), "/pair", "/v2",
-                                        TestServers::get().port(kRelayListener)};
+  config.endpoint = testing::test_relay_endpoint();
   config.clock = clock;
   config.name = std::move(name);
   m.client = std::make_unique<CircleClient>(std::move(config));

@@ -11,13 +11,13 @@
 #include "net/records.h"
 #include "net/testing/fake_room_link.h"
 #include "net/testing/memory_keyed_store.h"
+#include "net/testing/scripted_post.h"
 
 namespace grazeling_net::circle {
 namespace {
 
 namespace sim = grazeling_core::simulation;
 using grazeling_core::Presence;
-using testing::FakeLink;
 using testing::LinkLog;
 using testing::MemoryKeyedStore;
 
@@ -38,15 +38,6 @@ std::vector<std::uint8_t> bytes(const records::Record& record) {
   return {text.begin(), text.end()};
 }
 
-// The pairing service as a script: one answer per post, bodies kept.
-struct ScriptedService {
-  std::deque<transport::HttpResponse> answers;
-  std::vector<std::string> bodies;
-  void answer(std::uint16_t status, std::string_view body = "") {
-    answers.push_back({status, std::vector<std::uint8_t>(body.begin(), body.end())});
-  }
-};
-
 template <typename T>
 std::size_t count(const std::vector<CircleEvent>& events) {
   std::size_t n = 0;
@@ -60,21 +51,13 @@ class CircleClientTest : public ::testing::Test {
     grazeling_core::lang::choose_language({"en"});
     CircleConfig config = circle_config(store, [this] { ++wakes; });
     config.clock = clock;
-    config.start_link = [this](live::LinkStart start, live::LinkSink sink)
+    config.start_link = [this, record = testing::recording_starter(log)](
+                            live::LinkStart start, live::LinkSink sink)
         -> std::expected<std::unique_ptr<live::RoomLink>, std::string> {
       if (refuse_start) return std::unexpected(std::string("no poller"));
-      log->starts.push_back(start);
-      log->sink = std::move(sink);
-      return std::make_unique<FakeLink>(log);
+      return record(std::move(start), std::move(sink));
     };
-    config.post = [this](std::string_view, std::uint16_t, std::string_view, std::string_view,
-                         std::string_view body)
-        -> std::expected<transport::HttpResponse, transport::TransportError> {
-      service.bodies.emplace_back(body);
-      auto next = std::move(service.answers.front());
-      service.answers.pop_front();
-      return next;
-    };
+    config.post = service.post();
     config.random = &random;
     // Requests run when the test says so, on the test's thread.
     config.start_request = [this](std::function<void()> body) -> std::expected<void, std::string> {
@@ -127,7 +110,7 @@ class CircleClientTest : public ::testing::Test {
   std::shared_ptr<LinkLog> log = std::make_shared<LinkLog>();
   bool refuse_start = false;
   bool refuse_thread = false;
-  ScriptedService service;
+  testing::ScriptedPost service;
   grazeling_core::testing::FixedRandom random = grazeling_core::testing::FixedRandom::then_stream({});
   std::vector<std::function<void()>> requests;
   int wakes = 0;

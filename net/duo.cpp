@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,7 +12,6 @@
 #include "core/log.h"
 #include "core/simulation/flock.h"
 #include "core/simulation/pulse.h"
-#include "core/thread_name.h"
 #include "net/circle_names.h"
 #include "net/records.h"
 #include "net/relay_room_link.h"
@@ -37,15 +34,7 @@ std::string room_text(const Pairing& pairing) {
 }
 
 std::expected<void, std::string> start_pair_thread(std::function<void()> body) {
-  try {
-    std::thread([body = std::move(body)] {
-      grazeling_core::name_this_thread("grazeling-pair");
-      body();
-    }).detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  return {};
+  return live::start_request_thread("grazeling-pair", std::move(body));
 }
 
 // Milliseconds cut toward zero; NaN gives 0, values beyond the range its limit.
@@ -89,11 +78,7 @@ DuoController::DuoController(DuoController&&) noexcept = default;
 DuoController& DuoController::operator=(DuoController&&) noexcept = default;
 DuoController::~DuoController() = default;
 
-void DuoController::mark_changed() {
-  if (events_.empty() || !std::holds_alternative<DuoEvent::Changed>(events_.back().value)) {
-    events_.push_back(DuoEvent{DuoEvent::Changed{}});
-  }
-}
+void DuoController::mark_changed() { live::mark_changed(events_); }
 
 std::string DuoController::partner_id() const {
   return std::string(my_id_ == kHostId ? kClaimerId : kHostId);
@@ -115,10 +100,7 @@ void DuoController::save_pairing() {
 // The link -----------------------------------------------------------------------------------
 
 void DuoController::stop_link(std::optional<std::chrono::nanoseconds> wait) {
-  if (const auto& flock = flock_store_.flock) {
-    std::lock_guard lock(flock->mutex);
-    sim::flush_pulses(*flock, paused_ || asleep_);
-  }
+  pasture::flush_flock(flock_store_, paused_ || asleep_);
   auto link = std::move(link_);
   if (!link) return;
   link_status_ = live::LinkStatus{};
@@ -138,11 +120,8 @@ void DuoController::start_link() {
   start.member_test = [partner = partner_id()](std::string_view id) { return id == partner; };
   start.clock = clock_;
   start.mood = static_cast<std::uint8_t>(mood_);
-  live::LinkSink sink = [sender = inbound_sender_, waker = waker_,
-                         generation](live::LinkEvent event) mutable {
-    if (sender.send(DuoInbound{DuoInbound::Link{std::move(event), generation}}) && waker) waker();
-  };
-  auto started = start_link_(std::move(start), std::move(sink));
+  auto started =
+      start_link_(std::move(start), live::queue_sink(inbound_sender_, waker_, generation));
   if (!started) {
     log::warn(kLogTarget, "duo: could not start the link: {}", started.error());
     problem_ = started.error();
@@ -400,37 +379,24 @@ std::vector<DuoEvent> DuoController::tick() {
       mark_changed();
       continue;
     }
-    auto& link = std::get<DuoInbound::Link>(item->value);
+    auto& link = std::get<live::LinkItem>(item->value);
     if (link.generation != link_generation_ || !link_) continue;
     handle_link_event(std::move(link.event));
   }
   const bool connected = link_status_.ready && complete();
-  if (link_) {
-    const pasture::Publish publish = [this](std::vector<std::uint8_t> payload,
-                                            std::optional<live::Keep> keep) {
-      link_->publish(std::move(payload), std::move(keep));
-    };
-    pasture::save_flock(flock_store_, &publish, connected, !online_.empty(), clock_->now(),
-                        waker_);
-  } else {
-    pasture::save_flock(flock_store_, nullptr, connected, !online_.empty(), clock_->now(),
-                        waker_);
-  }
+  pasture::save_flock_on(flock_store_, link_.get(), connected, !online_.empty(), clock_->now(),
+                         waker_);
   return std::exchange(events_, {});
 }
 
 void DuoController::handle_link_event(live::LinkEvent event) {
-  const auto& flock = flock_store_.flock;
   if (auto* status = std::get_if<live::LinkEvent::Status>(&event.value)) {
     if (status->status.ready) {
       const bool was_connected = link_status_.ready;
       link_status_ = std::move(status->status);
       if (!was_connected) publish_me();
     } else {
-      if (flock) {
-        std::lock_guard lock(flock->mutex);
-        sim::flush_pulses(*flock, false);
-      }
+      pasture::flush_flock(flock_store_, false);
       link_status_ = std::move(status->status);
     }
     sync_partner();
@@ -438,11 +404,7 @@ void DuoController::handle_link_event(live::LinkEvent event) {
   }
   if (auto* play = std::get_if<live::LinkEvent::Event>(&event.value)) {
     if (play->own) {
-      if (flock) {
-        const double rtt = link_->latency();
-        std::lock_guard lock(flock->mutex);
-        sim::update_clock_offset(*flock, play->relay_time, rtt, clock_->now());
-      }
+      pasture::note_flock_echo(flock_store_, play->relay_time, link_->latency(), clock_->now());
     } else if (play->event.kind != PlayEventKind::Bye && play->event.mood) {
       moods_heard_[play->event.from] = *play->event.mood;
       sync_partner();
@@ -452,13 +414,8 @@ void DuoController::handle_link_event(live::LinkEvent event) {
     return;
   }
   auto& payload = std::get<live::LinkEvent::Payload>(event.value);
-  if (flock) {
-    const double now = clock_->now();
-    std::lock_guard lock(flock->mutex);
-    if (sim::read_frame(*flock, std::span<const std::uint8_t>(payload.bytes), payload.relay_time,
-                        now)) {
-      return;
-    }
+  if (pasture::take_flock_frame(flock_store_, payload.bytes, payload.relay_time, clock_->now())) {
+    return;
   }
   auto record = records::read_wrapped(std::span<const std::uint8_t>(payload.bytes));
   if (!record || !my_id_) return;

@@ -21,6 +21,7 @@
 #include "core/roster.h"
 #include "core/simulation/clock.h"
 #include "net/channel.h"
+#include "net/controller_events.h"
 #include "net/keyed_store.h"
 #include "net/live_session.h"
 #include "net/pairing.h"
@@ -64,42 +65,22 @@ DuoConfig duo_config(live::RelayEndpoint endpoint, std::shared_ptr<KeyedStore> p
                      pasture::Waker waker);
 
 struct DuoInbound {
-  struct Link {
-    live::LinkEvent event;
-    std::uint64_t generation = 0;
-  };
   struct Result {
     pairing::PairingOutcome outcome;
   };
-  std::variant<Link, Result> value;
+  std::variant<live::LinkItem, Result> value;
 };
 
 struct DuoEvent {
-  struct Play {
-    PlayEvent event;
-    double relay_time = 0.0;
-    bool own = false;
-    friend bool operator==(const Play&, const Play&) = default;
-  };
-  struct Online {
-    std::set<std::string> ids;
-    friend bool operator==(const Online&, const Online&) = default;
-  };
-  struct RosterChanged {
-    Roster roster;
-    friend bool operator==(const RosterChanged&, const RosterChanged&) = default;
-  };
+  using Play = live::PlayReceived;
+  using Online = live::OnlineChanged;
+  using RosterChanged = live::RosterChanged;
   struct Paired {
     std::optional<std::string> code;  // the host's code to enter on the other PC
     friend bool operator==(const Paired&, const Paired&) = default;
   };
-  struct RequestFailed {
-    std::string text;
-    friend bool operator==(const RequestFailed&, const RequestFailed&) = default;
-  };
-  struct Changed {
-    friend bool operator==(const Changed&, const Changed&) = default;
-  };
+  using RequestFailed = live::RequestFailed;
+  using Changed = live::StateChanged;
   std::variant<Play, Online, RosterChanged, Paired, RequestFailed, Changed> value;
   friend bool operator==(const DuoEvent&, const DuoEvent&) = default;
 };

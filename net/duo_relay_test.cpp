@@ -13,6 +13,7 @@
 #include "net/seal.h"
 #include "net/testing/memory_keyed_store.h"
 #include "net/testing/relay_control.h"
+#include "net/testing/test_relay.h"
 #include "net/testing/service_post.h"
 
 namespace grazeling_net::duo {
@@ -20,13 +21,6 @@ namespace {
 
 namespace sim = grazeling_core::simulation;
 using testing::relay_control;
-using testing::TestServers;
-
-#ifdef _WIN32
-constexpr const char* kRelayListener = "relay_wss";
-#else
-constexpr const char* kRelayListener = "relay_ws";
-#endif
 
 struct Side {
   std::shared_ptr<testing::MemoryKeyedStore> store = std::make_shared<testing::MemoryKeyedStore>();
@@ -50,9 +44,8 @@ class PairThroughServices : public ::testing::Test {
   }
 
   DuoConfig config(Side& side, std::string version) {
-    DuoConfig c = duo_config(live::RelayEndpoint{TestServers::get().host(), scope, std::move(version),
-                                                 TestServers::get().port(kRelayListener)},
-                             side.store, [] {});
+    DuoConfig c = duo_config(testing::test_relay_endpoint(scope, std::move(version)), side.store,
+                             [] {});
     c.clock = clock;
     c.post = testing::service_post();
     return c;

@@ -10,13 +10,13 @@
 #include "net/records.h"
 #include "net/testing/fake_room_link.h"
 #include "net/testing/memory_keyed_store.h"
+#include "net/testing/scripted_post.h"
 
 namespace grazeling_net::duo {
 namespace {
 
 namespace sim = grazeling_core::simulation;
 using grazeling_core::Presence;
-using testing::FakeLink;
 using testing::LinkLog;
 using testing::MemoryKeyedStore;
 
@@ -51,20 +51,8 @@ class DuoTest : public ::testing::Test {
     DuoConfig c = duo_config(live::RelayEndpoint{"relay.test", "/pair", "/v2", 443}, store,
                              [this] { ++wakes; });
     c.clock = clock;
-    c.start_link = [this](live::LinkStart start, live::LinkSink sink)
-        -> std::expected<std::unique_ptr<live::RoomLink>, std::string> {
-      log->starts.push_back(start);
-      log->sink = std::move(sink);
-      return std::make_unique<FakeLink>(log);
-    };
-    c.post = [this](std::string_view, std::uint16_t, std::string_view, std::string_view,
-                    std::string_view body)
-        -> std::expected<transport::HttpResponse, transport::TransportError> {
-      bodies.emplace_back(body);
-      auto next = std::move(answers.front());
-      answers.pop_front();
-      return next;
-    };
+    c.start_link = testing::recording_starter(log);
+    c.post = service.post();
     c.start_request = [this](std::function<void()> body) -> std::expected<void, std::string> {
       requests.push_back(std::move(body));
       return {};
@@ -85,9 +73,7 @@ class DuoTest : public ::testing::Test {
     return CircleMember{"iris", std::move(name), mood, Presence::Active, "UTC", updated,
                         grazeling_core::Outfit{2, 1, true}, std::nullopt};
   }
-  void answer(std::uint16_t status, std::string_view body = "") {
-    answers.push_back(transport::HttpResponse{status, std::vector<std::uint8_t>(body.begin(), body.end())});
-  }
+  void answer(std::uint16_t status, std::string_view body = "") { service.answer(status, body); }
   void run_requests() {
     for (auto& r : std::exchange(requests, {})) r();
   }
@@ -106,8 +92,7 @@ class DuoTest : public ::testing::Test {
   std::shared_ptr<MemoryKeyedStore> store = std::make_shared<MemoryKeyedStore>();
   std::shared_ptr<sim::FixedClock> clock = std::make_shared<sim::FixedClock>(kT0);
   std::shared_ptr<LinkLog> log = std::make_shared<LinkLog>();
-  std::deque<transport::HttpResponse> answers;
-  std::vector<std::string> bodies;
+  testing::ScriptedPost service;
   std::vector<std::function<void()>> requests;
   int wakes = 0;
   std::unique_ptr<DuoController> duo;

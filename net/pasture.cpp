@@ -143,11 +143,42 @@ void save_flock(FlockStore& store, const Publish* link, bool connected, bool oth
   store.save_failing = false;
 }
 
+void save_flock_on(FlockStore& store, live::RoomLink* link, bool connected, bool others_online,
+                   double now, const Waker& waker) {
+  if (!link) {
+    save_flock(store, nullptr, connected, others_online, now, waker);
+    return;
+  }
+  const Publish publish = [link](std::vector<std::uint8_t> payload, std::optional<live::Keep> keep) {
+    link->publish(std::move(payload), std::move(keep));
+  };
+  save_flock(store, &publish, connected, others_online, now, waker);
+}
+
 void close_flock(FlockStore& store) {
   store.flock.reset();
   if (const auto file = std::exchange(store.flock_file, std::nullopt)) {
     (void)store.files->remove(*file);
   }
+}
+
+void flush_flock(FlockStore& store, bool count) {
+  if (!store.flock) return;
+  std::lock_guard lock(store.flock->mutex);
+  sim::flush_pulses(*store.flock, count);
+}
+
+bool take_flock_frame(FlockStore& store, std::span<const std::uint8_t> payload, double relay_time,
+                      double now) {
+  if (!store.flock) return false;
+  std::lock_guard lock(store.flock->mutex);
+  return sim::read_frame(*store.flock, payload, relay_time, now);
+}
+
+void note_flock_echo(FlockStore& store, double relay_time, double round_trip, double now) {
+  if (!store.flock) return;
+  std::lock_guard lock(store.flock->mutex);
+  sim::update_clock_offset(*store.flock, relay_time, round_trip, now);
 }
 
 }  // namespace grazeling_net::pasture

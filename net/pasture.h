@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/files.h"
 #include "core/simulation/flock.h"
 #include "net/live_session.h"
+#include "net/room_link.h"
 
 namespace grazeling_net::pasture {
 
@@ -64,8 +66,20 @@ void open_flock(FlockStore& store, std::string_view room_id, std::function<void(
 void save_flock(FlockStore& store, const Publish* link, bool connected, bool others_online,
                 double now, const Waker& waker);
 
+// The same with the room's link, when one runs.
+void save_flock_on(FlockStore& store, live::RoomLink* link, bool connected, bool others_online,
+                   double now, const Waker& waker);
+
 // Drops the flock and deletes its file.
 void close_flock(FlockStore& store);
+
+// What both owners do with the open flock (nothing without one), each under its lock: the
+// link stopped or was lost; a payload that may be the flock's own frame (true when it was);
+// my own event came back with the relay's time.
+void flush_flock(FlockStore& store, bool count);
+bool take_flock_frame(FlockStore& store, std::span<const std::uint8_t> payload, double relay_time,
+                      double now);
+void note_flock_echo(FlockStore& store, double relay_time, double round_trip, double now);
 
 // How long a `flock-merge` thread started at `now` sleeps before it wakes the UI thread for
 // a publication due at `due`.

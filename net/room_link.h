@@ -53,4 +53,11 @@ struct LinkStart {
 using LinkStarter = std::function<std::expected<std::unique_ptr<RoomLink>, std::string>(
     LinkStart start, LinkSink sink)>;
 
+// A link event as the controllers queue it: tagged with the generation of the link that
+// produced it, so that events of a stopped or replaced link are told apart.
+struct LinkItem {
+  LinkEvent event;
+  std::uint64_t generation = 0;
+};
+
 }  // namespace grazeling_net::live

@@ -50,4 +50,14 @@ class FakeLink final : public live::RoomLink {
   std::shared_ptr<LinkLog> log_;
 };
 
+// Starts recorder links that all write to `log`, which keeps the last link's sink.
+inline live::LinkStarter recording_starter(std::shared_ptr<LinkLog> log) {
+  return [log](live::LinkStart start, live::LinkSink sink)
+             -> std::expected<std::unique_ptr<live::RoomLink>, std::string> {
+    log->starts.push_back(start);
+    log->sink = std::move(sink);
+    return std::make_unique<FakeLink>(log);
+  };
+}
+
 }  // namespace grazeling_net::testing
