@@ -28,6 +28,8 @@ using testing::relay_control;
 struct Person {
   std::unique_ptr<CircleClient> client;
   sim::Simulation meadow = sim::testing::small_meadow();
+  sim::members::MemberTable table;  // the roster as the meadow last got it
+  sim::PlayScene scene;
   std::vector<CircleEvent> events;  // everything its ticks returned
 
   const std::string& me() const { return client->keep()->me; }
@@ -76,7 +78,11 @@ class SharedPasture : public ::testing::Test {
             table.nudges = r->roster.nudges;
             table.my_id = r->roster.me;
             table.flock = r->roster.flock;
-            sim::members::sync_members(p->meadow, table);
+            p->table.replace(std::move(table));
+            sim::members::sync_members(p->meadow, p->table);
+          } else if (const auto* play = std::get_if<CircleEvent::Play>(&e.value)) {
+            sim::Simulation* const meadows[] = {&p->meadow};
+            sim::deliver_play_event(p->scene, play->event, play->own, meadows, &p->table);
           }
           p->events.push_back(std::move(e));
         }
@@ -147,14 +153,12 @@ TEST_F(SharedPasture, SixPeopleShareOneMeadowThroughARestartUntilTheOwnerEndsIt)
   join(owner, cy);
   ASSERT_TRUE(pump([&] { return all_meet(); })) << state();
 
-  // A nudge to a member who is online taps its sheep; a play event reaches the others.
+  // A nudge to a member who is online taps its sheep in that member's meadow.
   ASSERT_TRUE(pump([&] { return bo.client->online().contains(cy.me()); }));
   bo.client->nudge(cy.me());
   const auto tapped = [&] {
-    for (const auto& play : cy.seen<CircleEvent::Play>()) {
-      if (play.event.kind == PlayEventKind::Tap && play.event.from == bo.me()) return true;
-    }
-    return false;
+    const std::size_t sheep = sheep_of_member(cy.meadow, cy.me());
+    return sheep != kNoSheep && cy.meadow.sheep[sheep].tapped_by == bo.me();
   };
   ASSERT_TRUE(pump(tapped));
 
