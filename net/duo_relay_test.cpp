@@ -9,6 +9,9 @@
 #include "core/lang/lang.h"
 #include "core/simulation/flock.h"
 #include "core/simulation/pulse.h"
+#include "core/simulation/members.h"
+#include "core/simulation/play_scene.h"
+#include "core/simulation/testing/small_meadow.h"
 #include "net/duo.h"
 #include "net/seal.h"
 #include "net/testing/memory_keyed_store.h"
@@ -26,6 +29,9 @@ struct Side {
   std::shared_ptr<testing::MemoryKeyedStore> store = std::make_shared<testing::MemoryKeyedStore>();
   std::unique_ptr<DuoController> duo;
   std::vector<DuoEvent> events;
+  sim::Simulation meadow = sim::testing::small_meadow();
+  sim::members::MemberTable table;
+  sim::PlayScene scene;
   template <typename T>
   std::vector<T> seen() const {
     std::vector<T> out;
@@ -55,7 +61,20 @@ class PairThroughServices : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
       for (Side* s : {&host, &guest}) {
-        for (auto& e : s->duo->tick()) s->events.push_back(std::move(e));
+        for (auto& e : s->duo->tick()) {
+          if (const auto* r = std::get_if<DuoEvent::RosterChanged>(&e.value)) {
+            sim::members::MemberTable table;
+            table.rows = r->roster.members;
+            table.my_id = r->roster.me;
+            table.flock = r->roster.flock;
+            s->table.replace(std::move(table));
+            sim::members::sync_members(s->meadow, s->table);
+          } else if (const auto* play = std::get_if<DuoEvent::Play>(&e.value)) {
+            sim::Simulation* const meadows[] = {&s->meadow};
+            sim::deliver_play_event(s->scene, play->event, play->own, meadows, &s->table);
+          }
+          s->events.push_back(std::move(e));
+        }
       }
       if (done()) return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -96,6 +115,10 @@ TEST_F(PairThroughServices, TwoControllersPairMeetAndShareTheirSheepLive) {
   EXPECT_TRUE(host.duo->status_text().starts_with("Live · ")) << host.duo->status_text();
   EXPECT_EQ(host.duo->pending_code(), std::nullopt);  // complete now
   EXPECT_EQ(host.store->value->find("invite"), std::string::npos);
+  // Each meadow shows both sheep.
+  EXPECT_NE(sim::sheep_of_member(host.meadow, "iris"), sim::kNoSheep);
+  EXPECT_NE(sim::sheep_of_member(host.meadow, "daisy"), sim::kNoSheep);
+  EXPECT_NE(sim::sheep_of_member(guest.meadow, "daisy"), sim::kNoSheep);
 
   // A mood, a play event and a flock pulse cross.
   guest.duo->set_mood(grazeling_core::Mood::Tired);
@@ -114,11 +137,11 @@ TEST_F(PairThroughServices, TwoControllersPairMeetAndShareTheirSheepLive) {
     }
     return false;
   };
+  // The press reaches the host's meadow: its own sheep is being petted by the partner.
   const auto petted = [&] {
-    for (const auto& play : host.seen<DuoEvent::Play>()) {
-      if (!play.own && play.event.kind == PlayEventKind::Down && play.event.from == "iris") return true;
-    }
-    return false;
+    const std::size_t daisy = sim::sheep_of_member(host.meadow, "daisy");
+    return daisy != sim::kNoSheep && host.meadow.sheep[daisy].play &&
+           host.meadow.sheep[daisy].play->from == "iris";
   };
   ASSERT_TRUE(pump([&] {
     return host.duo->partner()[0].mood == grazeling_core::Mood::Tired && petted() && hopped();
