@@ -1,0 +1,181 @@
+#pragma once
+// The desktop host's one object on the UI thread: it holds the host's state and dispatches the
+// events, worker messages and timed duties that reach it through its pump. What touches the
+// system (timer, hooks, registrations, the icon scan's thread, the GPU set-up) goes through a
+// HostPlatform, so the pump's decisions are tested without windows.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings/prefs_store.h"
+#include "app/win/host/events.h"
+#include "app/win/host/frame_timing.h"
+#include "app/win/host/host_status.h"
+#include "app/win/host/icon_schedule.h"
+#include "app/win/host/power_session.h"
+#include "app/win/host/util.h"
+#include "core/scene.h"
+#include "render/gpu_context.h"
+
+namespace grazeling::win::host {
+
+// The system side of the controller.
+class HostPlatform {
+ public:
+  virtual ~HostPlatform() = default;
+  // Sets the one-shot wake timer to fire at `wake` (seconds of the host clock).
+  virtual void set_timer(double wake) = 0;
+  virtual void cancel_timer() = 0;
+  // The six global WinEvent hooks (replacing earlier ones), and their removal.
+  virtual void install_global_hooks() = 0;
+  virtual void remove_global_hooks() = 0;
+  // Session and power-setting notifications for the listener (replacing earlier ones).
+  virtual void register_power_session() = 0;
+  virtual void unregister_power_session() = 0;
+  // Removes the raw mouse registration; true on success.
+  virtual bool remove_raw_mouse() = 0;
+  // Starts the thread "grazeling-icons" on the icon view; false when it cannot be started.
+  virtual bool start_icon_scan(WindowHandle icon_view, std::uint64_t generation) = 0;
+  // A fresh desktop GPU on the listener window, or none.
+  virtual std::shared_ptr<grazeling_render::GpuContext> create_gpu() = 0;
+  virtual std::optional<ScreenPoint> cursor_position() = 0;
+};
+
+// A bake the controller waits for; the worker shares the cancel flag and the progress cell.
+struct PendingBake {
+  std::uint64_t job_id = 0;
+  std::string plate_key;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::shared_ptr<std::atomic<std::uint32_t>> progress;
+};
+
+// The duty deadlines that Stop clears (with the icon scan's, kept by its schedule), and the
+// main window's frame.
+struct HostDeadlines {
+  std::optional<double> rebuild_due;
+  std::optional<double> attach_retry;
+  std::optional<double> attach_check;
+  std::optional<double> recheck_soon;
+  std::optional<double> recheck_settle;
+  std::optional<double> recheck_periodic;
+  std::optional<double> main_window_due;
+};
+
+// The UI's callbacks, one slot per request kind.
+using RefreshCallback = std::function<void()>;
+using SetMoodCallback = std::function<void(std::uint8_t)>;
+using NudgeCallback = std::function<void(const std::string&)>;
+using FrameDueCallback = std::function<std::optional<double>(double)>;
+using PlayEventsCallback = std::function<void(std::vector<grazeling_core::PlayEvent>)>;
+
+class HostController : public std::enable_shared_from_this<HostController> {
+ public:
+  struct Parts {
+    std::shared_ptr<settings::PrefsStore> prefs;
+    std::shared_ptr<grazeling_render::GpuContext> gpu;
+    std::shared_ptr<HostPlatform> platform;
+    std::shared_ptr<const HostClock> clock;
+    HostEventQueue* events = nullptr;      // the UI thread's queue
+    WorkerMessageList* messages = nullptr;  // the workers' list
+  };
+  // Steps 10 to 13 of the construction: scene, frame timing, an empty record. The Windows
+  // construction (create_host_controller) makes the window, timer and pacer first.
+  explicit HostController(Parts parts);
+  ~HostController();
+  HostController(const HostController&) = delete;
+  HostController& operator=(const HostController&) = delete;
+
+  void set_ui_callback(RefreshCallback callback) { refresh_ = std::move(callback); }
+  void set_ui_callback(SetMoodCallback callback) { set_mood_ = std::move(callback); }
+  void set_ui_callback(NudgeCallback callback) { nudge_ = std::move(callback); }
+  void set_ui_callback(FrameDueCallback callback) { frame_due_ = std::move(callback); }
+  void set_ui_callback(PlayEventsCallback callback) { play_events_ = std::move(callback); }
+
+  // At most 8 passes of host_step and the dispatch of their requests; a call from inside a
+  // step or a dispatch only asks for another pass.
+  void run_pump();
+  // The pacer's tick arrived (WM_PACER_TICK); the next step consumes it.
+  void note_tick() { tick_seen_ = true; }
+  // Shared with the pacer thread: set while a tick message is on its way.
+  const std::shared_ptr<std::atomic<bool>>& tick_pending() const { return tick_pending_; }
+
+  HostStatus host_status();
+  HostStatus build_host_status() const;
+
+  // The teardown of Stop (nothing when not started).
+  void stop_host();
+
+  PowerSessionState& power_session() { return power_; }
+  bool started() const { return started_; }
+  const HostDeadlines& deadlines() const { return deadlines_; }
+  const IconScanSchedule& icons() const { return icons_; }
+  std::optional<double> timer_armed() const { return timer_armed_; }
+  const grazeling_core::scene::ScenePreset& scene() const { return scene_; }
+  const FrameTiming& frame_timing() const { return timing_; }
+  std::vector<PendingBake>& pending_bakes() { return pending_bakes_; }
+  // How many passes the last outermost run_pump made.
+  int last_run_passes() const { return last_run_passes_; }
+
+ private:
+  void host_step();
+  void dispatch();
+  void arm_wake_timer(double now);
+  void handle_message(HostMessage& message, double now);
+  void handle_event(HostEvent& event, double now);
+  void handle_command(HostCommand& command, double now);
+  void handle_win_event(const event::WinEvent& event, double now);
+  void run_duties(double t);
+  void rebuild_desktop_gpu();
+  void start_host();
+  // Desktop host III and IV fill these in; until then the host has no screens or attachment.
+  void rebuild_screens();
+  void attach_desktop();
+  void evaluate_coverage();
+  template <class Request>
+  void queue(Request request) {
+    outgoing_.emplace_back(std::in_place_type<Request>, std::move(request));
+  }
+
+  Parts parts_;
+  grazeling_core::scene::ScenePreset scene_;
+  FrameTiming timing_;
+  std::optional<double> timer_armed_;
+  std::shared_ptr<std::atomic<bool>> tick_pending_ = std::make_shared<std::atomic<bool>>(false);
+  bool tick_seen_ = false;
+  HostDeadlines deadlines_;
+  IconScanSchedule icons_;
+  std::vector<ScreenRect> icon_rects_;
+  WindowHandle icon_view_ = nullptr;
+  bool started_ = false;
+  bool raw_input_registered_ = false;
+  PowerSessionState power_;
+  std::vector<PendingBake> pending_bakes_;
+  std::map<std::string, std::weak_ptr<const grazeling_render::BakedPlate>> plates_;
+  std::shared_ptr<const circle::Roster> roster_;
+  std::uint64_t roster_generation_ = 0;
+  double cursor_moved_at_ = 0.0;
+  std::optional<ScreenPoint> cursor_;
+
+  std::vector<HostRequest> outgoing_;
+  std::vector<HostRequest> dispatch_queue_;
+  bool borrowed_ = false;
+  bool dispatching_ = false;
+  bool pump_again_ = false;
+  int last_run_passes_ = 0;
+
+  RefreshCallback refresh_;
+  SetMoodCallback set_mood_;
+  NudgeCallback nudge_;
+  FrameDueCallback frame_due_;
+  PlayEventsCallback play_events_;
+
+  HostStatus status_cache_;
+};
+
+}  // namespace grazeling::win::host

@@ -1,0 +1,290 @@
+#include "app/win/host/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "app/win/host/testing/counting_poster.h"
+#include "app/win/host/testing/fake_clock.h"
+#include "core/log_capture.h"
+
+namespace grazeling::win::host {
+namespace {
+
+using grazeling_core::log::ScopedLogCapture;
+
+class FakePrefs final : public settings::PrefsStore {
+ public:
+  settings::Quality quality() const override { return settings::Quality::Balanced; }
+  bool interactive() const override { return true; }
+  bool paused() const override { return false; }
+  std::string theme() const override { return theme_; }
+  void set_theme(std::string_view id) override {
+    theme_ = id;
+    ++themes_set;
+  }
+  std::vector<settings::Point> files(float, float) const override { return {}; }
+  void set_files(float, float, std::span<const settings::Point>) override {}
+
+  std::string theme_ = "golden";
+  int themes_set = 0;
+};
+
+class FakePlatform final : public HostPlatform {
+ public:
+  void set_timer(double wake) override { timers.push_back(wake); }
+  void cancel_timer() override { ++cancels; }
+  void install_global_hooks() override { ++hooks_installed; }
+  void remove_global_hooks() override { ++hooks_removed; }
+  void register_power_session() override { ++registrations; }
+  void unregister_power_session() override { ++unregistrations; }
+  bool remove_raw_mouse() override { return true; }
+  bool start_icon_scan(WindowHandle, std::uint64_t generation) override {
+    scans.push_back(generation);
+    return true;
+  }
+  std::shared_ptr<grazeling_render::GpuContext> create_gpu() override { return nullptr; }
+  std::optional<ScreenPoint> cursor_position() override {
+    if (during_step) during_step();
+    return ScreenPoint{5, 6};
+  }
+
+  std::vector<double> timers;
+  int cancels = 0, hooks_installed = 0, hooks_removed = 0, registrations = 0,
+      unregistrations = 0;
+  std::vector<std::uint64_t> scans;
+  // Runs inside a step, as UI code reached from a nested message loop would.
+  std::function<void()> during_step;
+};
+
+int listener = 0;
+
+struct Fixture {
+  std::shared_ptr<FakePrefs> prefs = std::make_shared<FakePrefs>();
+  std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(100.0);
+  std::shared_ptr<CountingPoster> poster = std::make_shared<CountingPoster>();
+  HostEventQueue events{poster};
+  WorkerMessageList messages{poster};
+  std::shared_ptr<HostController> controller;
+  int refreshes = 0;
+
+  Fixture() {
+    events.set_listener(&listener);
+    messages.set_listener(&listener);
+    controller = std::make_shared<HostController>(
+        HostController::Parts{prefs, nullptr, platform, clock, &events, &messages});
+    controller->set_ui_callback(RefreshCallback([this] { ++refreshes; }));
+  }
+  void command(HostCommand c) { events.push(event::Command{std::move(c)}); }
+  void pump() { controller->run_pump(); }
+};
+
+TEST(HostPump, ANestedRunReturnsAtOnceAndCausesASecondPass) {
+  Fixture f;
+  int nested_calls = 0;
+  f.controller->set_ui_callback(RefreshCallback([&] {
+    ++nested_calls;
+    if (nested_calls == 1) f.controller->run_pump();
+  }));
+  f.messages.post(message::BakeProgress{});  // queues one Refresh
+  f.pump();
+  EXPECT_EQ(nested_calls, 1);
+  EXPECT_EQ(f.controller->last_run_passes(), 2);
+}
+
+TEST(HostPump, NestingInEveryPassStopsAtEightPassesAndPostsAWakeForWhatIsLeft) {
+  Fixture f;
+  f.controller->set_ui_callback(RefreshCallback([&] {
+    f.events.push(event::GpuLost{});  // keeps the queue busy
+    f.messages.post(message::BakeProgress{});
+    f.controller->run_pump();
+  }));
+  f.messages.post(message::BakeProgress{});
+  int posts_before = static_cast<int>(f.poster->posted().size());
+  f.pump();
+  EXPECT_EQ(f.controller->last_run_passes(), 8);
+  EXPECT_FALSE(f.events.empty());
+  EXPECT_TRUE(f.events.wake_posted());
+  EXPECT_GT(static_cast<int>(f.poster->posted().size()), posts_before);
+  EXPECT_EQ(f.poster->posted().back().message, WM_HOST_EVENTS);
+}
+
+TEST(HostPump, StartTwiceInstallsTheHooksOnceAndStopWhenStoppedDoesNothing) {
+  Fixture f;
+  f.command(command::Stop{});
+  f.pump();
+  EXPECT_EQ(f.refreshes, 0);
+  EXPECT_EQ(f.platform->hooks_removed, 0);
+  f.command(command::Start{});
+  f.command(command::Start{});
+  f.pump();
+  EXPECT_TRUE(f.controller->started());
+  EXPECT_EQ(f.platform->hooks_installed, 1);
+  EXPECT_EQ(f.platform->registrations, 1);
+  f.command(command::Stop{});
+  f.pump();
+  EXPECT_FALSE(f.controller->started());
+  EXPECT_EQ(f.platform->hooks_removed, 1);
+  EXPECT_EQ(f.platform->unregistrations, 1);
+  EXPECT_EQ(f.refreshes, 1);
+}
+
+TEST(HostPump, SetSceneWithTheCurrentSceneDoesNothing) {
+  Fixture f;
+  f.command(command::SetScene{"golden"});
+  f.command(command::SetScene{"day"});  // stands for golden too
+  f.pump();
+  EXPECT_EQ(f.prefs->themes_set, 0);
+  EXPECT_EQ(f.refreshes, 0);
+  f.command(command::SetScene{"first-snow"});
+  f.pump();
+  EXPECT_EQ(f.prefs->theme_, "first-snow");
+  EXPECT_EQ(f.controller->scene().id, "first-snow");
+  EXPECT_EQ(f.refreshes, 1);
+}
+
+TEST(HostPump, DisplayChangesRebuildOnceAfterTheLastSettles) {
+  ScopedLogCapture capture;
+  Fixture f;
+  f.command(command::Start{});
+  f.pump();
+  auto rebuilds = [&] {
+    int n = 0;
+    for (const std::string& line : capture.lines()) n += line.find("rebuilding the screens") != std::string::npos;
+    return n;
+  };
+  int at_start = rebuilds();
+  for (int i = 0; i < 3; ++i) {
+    f.events.push(event::DisplayChanged{});
+    f.pump();
+    f.clock->advance(0.1);
+  }
+  // The last change came at 100.2: the rebuild is due at 100.5.
+  f.clock->set(100.45);
+  f.pump();
+  EXPECT_EQ(rebuilds(), at_start);
+  f.clock->set(100.5);
+  f.pump();
+  EXPECT_EQ(rebuilds(), at_start + 1);
+  f.clock->set(101.5);
+  f.pump();
+  EXPECT_EQ(rebuilds(), at_start + 1);
+}
+
+TEST(HostPump, RechecksKeepTheEarliestBurstTimeAndSettleAfterTheLastSwitch) {
+  Fixture f;
+  f.command(command::Start{});
+  f.pump();
+  int window = 0;
+  f.events.push(event::WinEvent{0x800B, 0, 0, &window});  // a move: soon = 100.15
+  f.pump();
+  f.clock->advance(0.05);
+  f.events.push(event::WinEvent{0x0003, 0, 0, &window});  // a switch at 100.05
+  f.pump();
+  f.clock->advance(0.05);
+  f.events.push(event::WinEvent{0x0003, 0, 0, &window});  // a switch at 100.1
+  f.pump();
+  EXPECT_DOUBLE_EQ(*f.controller->deadlines().recheck_soon, 100.15);
+  EXPECT_DOUBLE_EQ(*f.controller->deadlines().recheck_settle, 100.7);
+}
+
+TEST(HostPump, WorkerResultsForUnknownJobsAndCancelledBakesStayQuiet) {
+  ScopedLogCapture capture;
+  Fixture f;
+  f.messages.post(message::BakeDone{99, "2560x1440-golden", std::unexpected("lost")});
+  f.pump();
+  EXPECT_EQ(f.refreshes, 0);
+  EXPECT_TRUE(capture.lines().empty());
+
+  auto pending = [](std::uint64_t id) {
+    return PendingBake{id, "2560x1440-golden", std::make_shared<std::atomic<bool>>(false),
+                       std::make_shared<std::atomic<std::uint32_t>>(kProgressUnknown)};
+  };
+  f.controller->pending_bakes().push_back(pending(1));
+  f.controller->pending_bakes().push_back(pending(2));
+  f.messages.post(message::BakeDone{1, "2560x1440-golden", std::unexpected("cancelled")});
+  f.messages.post(message::BakeDone{2, "2560x1440-golden", std::unexpected("GPU error during the bake: x")});
+  f.pump();
+  EXPECT_EQ(f.refreshes, 2);
+  EXPECT_TRUE(f.controller->pending_bakes().empty());
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_NE(capture.lines()[0].find(
+                "ERROR grazeling::win::host::controller: meadow 2560x1440-golden: GPU error during the bake: x"),
+            std::string::npos);
+}
+
+TEST(HostPump, IconScansStartWhenDueAndStaleResultsAreDropped) {
+  Fixture f;
+  f.command(command::Start{});
+  f.pump();
+  int view = 0;
+  f.events.push(event::WinEvent{0x800B, kDesktopWindowMarker, 0, &view});
+  f.pump();
+  EXPECT_DOUBLE_EQ(*f.controller->icons().icons_due, 100.3);
+  f.clock->set(100.3);
+  f.pump();
+  ASSERT_EQ(f.platform->scans, (std::vector<std::uint64_t>{1}));
+  f.messages.post(message::IconRects{0, std::vector<ScreenRect>{}});  // stale
+  f.pump();
+  EXPECT_TRUE(f.controller->icons().icons_in_flight);
+  f.messages.post(message::IconRects{1, std::unexpected("no desktop browser")});
+  f.pump();
+  EXPECT_FALSE(f.controller->icons().icons_in_flight);
+  EXPECT_DOUBLE_EQ(*f.controller->icons().icons_due, 101.3) << "a failed scan is retried 1 s later";
+  f.clock->set(101.3);
+  f.pump();
+  EXPECT_EQ(f.platform->scans, (std::vector<std::uint64_t>{1, 2}));
+}
+
+TEST(HostPump, TheTimerIsArmedForTheEarliestDutyAndCancelledWhenNothingIsDue) {
+  Fixture f;
+  f.command(command::MainWindowShown{});
+  int frames = 0;
+  f.controller->set_ui_callback(FrameDueCallback([&](double now) -> std::optional<double> {
+    ++frames;
+    return frames == 1 ? std::optional<double>(now + 0.016) : std::nullopt;
+  }));
+  f.pump();
+  EXPECT_EQ(frames, 1);
+  ASSERT_FALSE(f.platform->timers.empty());
+  EXPECT_DOUBLE_EQ(f.platform->timers.back(), 100.016);
+  f.clock->set(100.016);
+  f.controller->note_tick();
+  f.pump();
+  EXPECT_EQ(frames, 2);
+  EXPECT_FALSE(f.controller->timer_armed().has_value());
+  EXPECT_FALSE(f.controller->tick_pending()->load());
+}
+
+TEST(HostStatusOfController, TheCacheAnswersDuringAPumpAndStopKeepsTheAttachment) {
+  Fixture f;
+  auto progress = std::make_shared<std::atomic<std::uint32_t>>(std::bit_cast<std::uint32_t>(0.25f));
+  f.controller->pending_bakes().push_back(
+      PendingBake{1, "8x8-golden", std::make_shared<std::atomic<bool>>(false), progress});
+  EXPECT_EQ(f.controller->host_status().bake_progress, 0.25f);
+  progress->store(std::bit_cast<std::uint32_t>(0.5f));
+  std::optional<float> inside_step, inside_dispatch;
+  f.platform->during_step = [&] { inside_step = f.controller->host_status().bake_progress; };
+  f.controller->set_ui_callback(
+      RefreshCallback([&] { inside_dispatch = f.controller->host_status().bake_progress; }));
+  f.events.push(event::RawMouse{0});
+  f.messages.post(message::BakeProgress{});
+  f.pump();
+  EXPECT_EQ(inside_step, 0.25f) << "while the step holds the controller: the cached snapshot";
+  EXPECT_EQ(inside_dispatch, 0.5f) << "the dispatch runs after the step: a fresh one";
+
+  f.command(command::Start{});
+  f.pump();
+  HostStatus before = f.controller->host_status();
+  f.command(command::Stop{});
+  f.pump();
+  HostStatus after = f.controller->host_status();
+  EXPECT_FALSE(after.drawing);
+  EXPECT_EQ(after.desktop_attached, before.desktop_attached);
+  EXPECT_FALSE(after.bake_progress.has_value()) << "Stop cancels the pending bakes";
+  EXPECT_TRUE(progress.use_count() == 1);
+}
+
+}  // namespace
+}  // namespace grazeling::win::host
