@@ -112,6 +112,7 @@ class HostController : public std::enable_shared_from_this<HostController> {
   void stop_host();
 
   PowerSessionState& power_session() { return power_; }
+  HostPlatform& platform() { return *parts_.platform; }
   bool started() const { return started_; }
   const HostDeadlines& deadlines() const { return deadlines_; }
   const IconScanSchedule& icons() const { return icons_; }

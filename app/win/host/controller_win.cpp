@@ -1,0 +1,287 @@
+#include "app/win/host/controller_win.h"
+
+#include <wtsapi32.h>
+
+#include <vector>
+
+#include "app/win/host/events_win.h"
+#include "app/win/host/icons_win.h"
+#include "app/win/host/scene_glue_win.h"
+#include "app/win/host/wake_timer.h"
+#include "app/win/thread_name.h"
+#include "app/win/unique_handle.h"
+#include "app/win/unique_window.h"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace grazeling::win::host {
+namespace {
+
+constexpr wchar_t kListenerClass[] = L"GrazelingHostListener";
+
+// UI-thread cells: the controller the listener reaches, and the "TaskbarCreated" message.
+thread_local std::weak_ptr<HostController> ui_controller;
+thread_local UINT taskbar_created = 0;
+
+void clear_listener_cells() {
+  host_event_queue().set_listener(nullptr);
+  worker_messages().set_listener(nullptr);
+}
+
+DWORD WINAPI pacer_thread(void* raw) {
+  std::unique_ptr<PacerArgs> args(static_cast<PacerArgs*>(raw));
+  name_this_thread(L"grazeling-pacer");
+  pacer_main(*args);
+  return 0;
+}
+
+// The power-saving (energy saver) status; the mingw headers lack it.
+constexpr GUID kGuidPowerSavingStatus = {
+    0xe00958c0, 0xc213, 0x4ace, {0xac, 0x77, 0xfe, 0xcc, 0xed, 0x2e, 0xee, 0xa5}};
+
+struct PowerSettingGuid {
+  GUID guid;
+  PowerSetting setting;
+};
+const PowerSettingGuid kPowerSettings[] = {
+    {GUID_CONSOLE_DISPLAY_STATE, PowerSetting::ConsoleDisplayState},
+    {kGuidPowerSavingStatus, PowerSetting::PowerSavingStatus},
+    {GUID_ACDC_POWER_SOURCE, PowerSetting::Other},
+};
+
+// Everything of the host that the system owns. Members are released in reverse order: the
+// pacer is joined before the timer and the event close, after the window is gone.
+class Win32HostPlatform final : public HostPlatform {
+ public:
+  Win32HostPlatform(UniqueWindow listener, UniqueHandle timer, UniqueHandle stop)
+      : timer_(std::move(timer)), stop_(std::move(stop)), listener_(std::move(listener)) {}
+
+  ~Win32HostPlatform() override {
+    listener_.reset();
+    clear_listener_cells();
+    ::SetEvent(stop_.get());
+    if (pacer_) ::WaitForSingleObject(pacer_.get(), INFINITE);
+    pacer_.reset();
+    timer_.reset();
+    stop_.reset();
+    unregister_power_session();
+    remove_global_hooks();
+    remove_raw_mouse();
+  }
+
+  bool start_pacer(std::shared_ptr<std::atomic<bool>> tick_pending) {
+    auto* args = new PacerArgs{std::move(tick_pending), timer_.get(), stop_.get(), listener_.get()};
+    pacer_ = UniqueHandle(::CreateThread(nullptr, 0, pacer_thread, args, 0, nullptr));
+    if (!pacer_) delete args;
+    return static_cast<bool>(pacer_);
+  }
+  HWND listener() const { return listener_.get(); }
+  // The listener window goes before the rest when construction fails half way.
+  void drop_listener() {
+    listener_.reset();
+    clear_listener_cells();
+  }
+
+  void set_timer(double wake) override {
+    LARGE_INTEGER due{};
+    due.QuadPart = -due_time_100ns(wake, host_clock()->now());
+    ::SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE);
+  }
+  void cancel_timer() override { ::CancelWaitableTimer(timer_.get()); }
+
+  void install_global_hooks() override {
+    constexpr std::pair<DWORD, DWORD> kRanges[] = {
+        {0x0003, 0x0003}, {0x000B, 0x000B}, {0x0016, 0x0017},
+        {0x0020, 0x0020}, {0x8002, 0x8003}, {0x8017, 0x8018},
+    };
+    std::vector<UniqueWinEventHook> hooks;
+    for (auto [first, last] : kRanges) {
+      UniqueWinEventHook hook(::SetWinEventHook(first, last, nullptr, global_win_event_proc, 0, 0,
+                                                WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS));
+      if (hook) hooks.push_back(std::move(hook));
+    }
+    hooks_ = std::move(hooks);
+  }
+  void remove_global_hooks() override { hooks_.clear(); }
+
+  void register_power_session() override {
+    unregister_power_session();
+    session_registered_ =
+        ::WTSRegisterSessionNotification(listener_.get(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+    session_window_ = listener_.get();
+    for (const PowerSettingGuid& s : kPowerSettings) {
+      UniquePowerNotify notify(
+          ::RegisterPowerSettingNotification(listener_.get(), &s.guid, DEVICE_NOTIFY_WINDOW_HANDLE));
+      if (notify) power_.push_back(std::move(notify));
+    }
+  }
+  void unregister_power_session() override {
+    power_.clear();
+    if (session_registered_) ::WTSUnRegisterSessionNotification(session_window_);
+    session_registered_ = false;
+  }
+
+  bool remove_raw_mouse() override {
+    RAWINPUTDEVICE device{1, 2, RIDEV_REMOVE, nullptr};
+    return ::RegisterRawInputDevices(&device, 1, sizeof(device)) != FALSE;
+  }
+
+  bool start_icon_scan(WindowHandle icon_view, std::uint64_t generation) override {
+    return spawn_icon_scan(static_cast<HWND>(icon_view), generation);
+  }
+
+  std::shared_ptr<grazeling_render::GpuContext> create_gpu() override {
+    return create_desktop_gpu(listener_.get());
+  }
+
+  std::optional<ScreenPoint> cursor_position() override {
+    POINT p{};
+    if (!::GetCursorPos(&p)) return std::nullopt;
+    return ScreenPoint{p.x, p.y};
+  }
+
+ private:
+  UniqueHandle timer_;
+  UniqueHandle stop_;
+  UniqueHandle pacer_;
+  UniqueWindow listener_;
+  std::vector<UniqueWinEventHook> hooks_;
+  std::vector<UniquePowerNotify> power_;
+  bool session_registered_ = false;
+  HWND session_window_ = nullptr;
+};
+
+// The data of a power-setting change as the flags want it.
+bool power_broadcast(PowerSessionState& state, WPARAM event, LPARAM lparam) {
+  if (event != kPbtPowerSettingChange || lparam == 0) {
+    return state.on_power_broadcast(static_cast<std::uint32_t>(event));
+  }
+  const auto* record = reinterpret_cast<const POWERBROADCAST_SETTING*>(lparam);
+  PowerSetting setting = PowerSetting::Other;
+  for (const PowerSettingGuid& s : kPowerSettings) {
+    if (::IsEqualGUID(record->PowerSetting, s.guid)) setting = s.setting;
+  }
+  std::span<const std::uint8_t> data(record->Data, record->DataLength);
+  return state.on_power_broadcast(kPbtPowerSettingChange, setting, data);
+}
+
+}  // namespace
+
+void pacer_main(const PacerArgs& args) {
+  HANDLE handles[2] = {args.timer, args.stop};
+  for (;;) {
+    DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    if (woke != WAIT_OBJECT_0) return;
+    if (!args.tick_pending->exchange(true) &&
+        !::PostMessageW(args.listener, WM_PACER_TICK, 0, 0)) {
+      args.tick_pending->store(false);
+    }
+  }
+}
+
+void pump_from_window() {
+  if (std::shared_ptr<HostController> controller = ui_controller.lock()) controller->run_pump();
+}
+
+LRESULT CALLBACK listener_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_WININICHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_DPICHANGED:
+      push_host_event(event::DisplayChanged{});
+      break;
+    case WM_INPUT: {
+      alignas(8) std::uint8_t buffer[48] = {};
+      UINT size = sizeof(buffer);
+      UINT read = ::GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, buffer, &size,
+                                    sizeof(RAWINPUTHEADER));
+      const auto* input = reinterpret_cast<const RAWINPUT*>(buffer);
+      if (read != static_cast<UINT>(-1) && input->header.dwType == RIM_TYPEMOUSE) {
+        push_host_event(event::RawMouse{input->data.mouse.usButtonFlags});
+      }
+      break;
+    }
+    case WM_POWERBROADCAST: {
+      auto controller = ui_controller.lock();
+      if (controller && power_broadcast(controller->power_session(), wparam, lparam)) {
+        push_host_event(event::PowerChanged{});
+      }
+      return TRUE;
+    }
+    case WM_WTSSESSION_CHANGE: {
+      auto controller = ui_controller.lock();
+      if (controller && controller->power_session().on_session_change(static_cast<std::uint32_t>(wparam))) {
+        push_host_event(event::PowerChanged{});
+      }
+      return 0;
+    }
+    case WM_PACER_TICK:
+      if (auto controller = ui_controller.lock()) controller->note_tick();
+      pump_from_window();
+      return 0;
+    case WM_HOST_EVENTS:
+    case WM_HOST_MESSAGES:
+      pump_from_window();
+      return 0;
+    case WM_GPU_DEVICE_LOST:
+      push_host_event(event::GpuLost{});
+      return 0;
+    default:
+      if (taskbar_created != 0 && message == taskbar_created) {
+        push_host_event(event::TaskbarCreated{});
+        return 0;
+      }
+      break;
+  }
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+std::shared_ptr<HostController> create_host_controller(std::shared_ptr<settings::PrefsStore> prefs) {
+  HINSTANCE module = ::GetModuleHandleW(nullptr);
+  if (module == nullptr) return nullptr;
+  WNDCLASSEXW wc = {sizeof(wc)};
+  wc.lpfnWndProc = listener_proc;
+  wc.hInstance = module;
+  wc.lpszClassName = kListenerClass;
+  ::RegisterClassExW(&wc);  // a second controller finds the class registered
+
+  // A normal top-level window that is never shown, not a message-only one: the desktop's
+  // broadcasts and the test surface of the GPU set-up need a real window.
+  UniqueWindow listener(::CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kListenerClass,
+                                          L"Grazeling host", WS_POPUP, 0, 0, 16, 16, nullptr,
+                                          nullptr, module, nullptr));
+  if (!listener) return nullptr;
+  taskbar_created = ::RegisterWindowMessageW(L"TaskbarCreated");
+  HWND hwnd = listener.get();
+  host_event_queue().set_listener(hwnd);
+  worker_messages().set_listener(hwnd);
+
+  std::shared_ptr<grazeling_render::GpuContext> gpu = create_desktop_gpu(hwnd);
+  UniqueHandle timer(::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                              TIMER_ALL_ACCESS));
+  if (gpu && !timer) {
+    timer = UniqueHandle(::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+  }
+  UniqueHandle stop(gpu && timer ? ::CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr);
+  if (!gpu || !timer || !stop) {
+    listener.reset();
+    clear_listener_cells();
+    return nullptr;
+  }
+
+  auto platform = std::make_shared<Win32HostPlatform>(std::move(listener), std::move(timer),
+                                                      std::move(stop));
+  auto controller = std::make_shared<HostController>(HostController::Parts{
+      std::move(prefs), std::move(gpu), platform, host_clock(), &host_event_queue(),
+      &worker_messages()});
+  if (!platform->start_pacer(controller->tick_pending())) {
+    platform->drop_listener();
+    return nullptr;
+  }
+  ui_controller = controller;
+  return controller;
+}
+
+}  // namespace grazeling::win::host
