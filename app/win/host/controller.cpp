@@ -65,6 +65,8 @@ void HostController::run_pump() {
       return;
     }
     borrowed_ = true;
+    // Each screen's meadow learns of a new ring window with the screens (desktop host III).
+    if (pending_ring_) ring_ = std::move(pending_ring_);
     host_step();
     std::ranges::move(outgoing_, std::back_inserter(dispatch_queue_));
     outgoing_.clear();

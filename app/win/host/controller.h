@@ -74,6 +74,9 @@ using NudgeCallback = std::function<void(const std::string&)>;
 using FrameDueCallback = std::function<std::optional<double>(double)>;
 using PlayEventsCallback = std::function<void(std::vector<grazeling_core::PlayEvent>)>;
 
+// The desktop ring window's operations; the ring's own issue defines them.
+struct RingWindow;
+
 class HostController : public std::enable_shared_from_this<HostController> {
  public:
   struct Parts {
@@ -96,6 +99,11 @@ class HostController : public std::enable_shared_from_this<HostController> {
   void set_ui_callback(NudgeCallback callback) { nudge_ = std::move(callback); }
   void set_ui_callback(FrameDueCallback callback) { frame_due_ = std::move(callback); }
   void set_ui_callback(PlayEventsCallback callback) { play_events_ = std::move(callback); }
+
+  // Stored in a cell that the next pump moves into the controller, so it may be called while
+  // the pump holds the controller.
+  void set_ring_window(std::shared_ptr<RingWindow> ring) { pending_ring_ = std::move(ring); }
+  const std::shared_ptr<RingWindow>& ring_window() const { return ring_; }
 
   // At most 8 passes of host_step and the dispatch of their requests; a call from inside a
   // step or a dispatch only asks for another pass.
@@ -177,6 +185,8 @@ class HostController : public std::enable_shared_from_this<HostController> {
   PlayEventsCallback play_events_;
 
   HostStatus status_cache_;
+  std::shared_ptr<RingWindow> pending_ring_;
+  std::shared_ptr<RingWindow> ring_;
 };
 
 }  // namespace grazeling::win::host

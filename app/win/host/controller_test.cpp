@@ -9,6 +9,10 @@
 #include "core/log_capture.h"
 
 namespace grazeling::win::host {
+
+// The ring's own issue defines the real one; a test stands in.
+struct RingWindow {};
+
 namespace {
 
 using grazeling_core::log::ScopedLogCapture;
@@ -108,6 +112,18 @@ TEST(HostPump, NestingInEveryPassStopsAtEightPassesAndPostsAWakeForWhatIsLeft) {
   EXPECT_TRUE(f.events.wake_posted());
   EXPECT_GT(static_cast<int>(f.poster->posted().size()), posts_before);
   EXPECT_EQ(f.poster->posted().back().message, WM_HOST_EVENTS);
+}
+
+TEST(HostPump, ARingWindowSetDuringAStepIsInstalledByTheNextPump) {
+  Fixture f;
+  auto ring = std::make_shared<RingWindow>();
+  f.platform->during_step = [&] { f.controller->set_ring_window(ring); };
+  f.events.push(event::RawMouse{0});
+  f.pump();
+  EXPECT_EQ(f.controller->ring_window(), nullptr) << "the cell waits for the next pump";
+  f.platform->during_step = nullptr;
+  f.pump();
+  EXPECT_EQ(f.controller->ring_window(), ring);
 }
 
 TEST(HostPump, StartTwiceInstallsTheHooksOnceAndStopWhenStoppedDoesNothing) {

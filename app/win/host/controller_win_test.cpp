@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 
 #include "app/win/host/events_win.h"
@@ -30,7 +31,24 @@ class ControllerOnWindows : public ::testing::Test {
   void TearDown() override { ::SetEnvironmentVariableW(L"GRAZELING_WARP", nullptr); }
 };
 
-HWND find_listener() { return ::FindWindowW(L"GrazelingHostListener", L"Grazeling host"); }
+// This thread's listener window: tests run in parallel processes, each with its own.
+HWND find_listener() {
+  HWND found = nullptr;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t title[32] = {};
+        ::GetWindowTextW(window, title, 32);
+        if (window_class_name(window) == "GrazelingHostListener" &&
+            std::wstring_view(title) == L"Grazeling host") {
+          *reinterpret_cast<HWND*>(out) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 // Takes (without dispatching) the queued messages of one kind for the window.
 int take_messages(HWND window, UINT message) {
