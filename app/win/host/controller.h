@@ -166,7 +166,7 @@ class HostController : public std::enable_shared_from_this<HostController> {
   PowerSessionState power_;
   std::vector<PendingBake> pending_bakes_;
   std::map<std::string, std::weak_ptr<const grazeling_render::BakedPlate>> plates_;
-  std::shared_ptr<const circle::Roster> roster_;
+  std::shared_ptr<const grazeling_core::Roster> roster_;
   std::uint64_t roster_generation_ = 0;
   double cursor_moved_at_ = 0.0;
   std::optional<ScreenPoint> cursor_;

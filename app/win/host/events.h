@@ -15,11 +15,8 @@
 
 #include "app/win/host/messages.h"
 #include "core/play_event.h"
+#include "core/roster.h"
 #include "render/baked_plate.h"
-
-namespace grazeling::circle {
-struct Roster;  // the member table of a shared pasture or pair
-}
 
 namespace grazeling::win::host {
 
@@ -45,7 +42,7 @@ struct SetScene {
   std::string id;
 };
 struct SetView {
-  std::shared_ptr<const circle::Roster> roster;
+  std::shared_ptr<const grazeling_core::Roster> roster;  // boxed: rosters are large
 };
 struct MainWindowShown {};
 }  // namespace command
