@@ -8,9 +8,9 @@
 #include "app/win/host/icons_win.h"
 #include "app/win/host/scene_glue_win.h"
 #include "app/win/host/wake_timer.h"
-#include "app/win/thread_name.h"
 #include "app/win/unique_handle.h"
 #include "app/win/unique_window.h"
+#include "core/thread_name.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -32,7 +32,7 @@ void clear_listener_cells() {
 
 DWORD WINAPI pacer_thread(void* raw) {
   std::unique_ptr<PacerArgs> args(static_cast<PacerArgs*>(raw));
-  name_this_thread(L"grazeling-pacer");
+  grazeling_core::name_this_thread("grazeling-pacer");
   pacer_main(*args);
   return 0;
 }

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app/win/host/events.h"
-#include "app/win/thread_name.h"
 #include "app/win/unique_handle.h"
 #include "core/log.h"
+#include "core/thread_name.h"
 #include "core/win/wide.h"
 
 namespace grazeling::win::host {
@@ -123,7 +123,7 @@ std::expected<std::vector<ScreenRect>, std::string> scan(HWND icon_view) {
 DWORD WINAPI icon_thread(void* raw) {
   std::unique_ptr<std::pair<HWND, std::uint64_t>> args(
       static_cast<std::pair<HWND, std::uint64_t>*>(raw));
-  name_this_thread(L"grazeling-icons");
+  grazeling_core::name_this_thread("grazeling-icons");
   DesktopIconScan::run(args->first, args->second);
   return 0;
 }
