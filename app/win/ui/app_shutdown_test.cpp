@@ -40,6 +40,7 @@ class RecordingPasture final : public PastureLink {
   void set_pastures_folder(std::optional<std::filesystem::path>) override {}
   void set_scene_choice(std::uint8_t) override {}
   void set_outfit(grazeling_core::Outfit) override {}
+  void set_me(std::string, std::string, grazeling_core::Mood) override {}
   bool in_pasture() const override { return in_pasture_; }
   bool set_pause(PastureFlag flag, bool on) override {
     const auto i = static_cast<std::size_t>(flag);

@@ -18,6 +18,7 @@ class PastureStandIn final : public PastureLink {
   void set_pastures_folder(std::optional<std::filesystem::path>) override {}
   void set_scene_choice(std::uint8_t) override {}
   void set_outfit(grazeling_core::Outfit) override {}
+  void set_me(std::string, std::string, grazeling_core::Mood) override {}
   bool in_pasture() const override { return false; }
   bool set_pause(PastureFlag, bool) override { return false; }
   bool any_pause() const override { return false; }

@@ -39,6 +39,8 @@ enum class PastureFlag : std::uint8_t { Locked, Screen, Pair, Shutdown };
 
 class PastureLink : public LinkSettings {
  public:
+  // My name, time zone and mood in place of the client's defaults.
+  virtual void set_me(std::string name, std::string zone, grazeling_core::Mood mood) = 0;
   virtual bool in_pasture() const = 0;
   // Gives whether the flag changed.
   virtual bool set_pause(PastureFlag flag, bool on) = 0;

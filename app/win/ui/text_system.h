@@ -29,6 +29,9 @@ struct UiText {
 // The calling thread's text system, made on its first call; null when it could not be made.
 // A failed attempt is not repeated on that thread.
 std::shared_ptr<UiText> new_text_system();
+// Drops the thread's reference before COM goes (holders elsewhere keep theirs); it is not made
+// again on this thread.
+void release_text_system();
 
 // A text format of the family for `size`, or null.
 Microsoft::WRL::ComPtr<IDWriteTextFormat> make_text_format(const UiText& text, float size,

@@ -57,15 +57,20 @@ std::shared_ptr<UiText> make_text_system() {
 
 }  // namespace
 
+namespace {
+thread_local bool tried = false;
+thread_local std::shared_ptr<UiText> made;
+}  // namespace
+
 std::shared_ptr<UiText> new_text_system() {
-  thread_local bool tried = false;
-  thread_local std::shared_ptr<UiText> made;
   if (!tried) {
     tried = true;
     made = make_text_system();
   }
   return made;
 }
+
+void release_text_system() { made.reset(); }
 
 ComPtr<IDWriteTextFormat> make_text_format(const UiText& text, float size, std::uint32_t weight,
                                            bool centred, bool trim) {

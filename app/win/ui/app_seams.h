@@ -1,0 +1,69 @@
+#pragma once
+// The application's calls into parts that later issues build. Each names the issue that
+// replaces it; until then each does the least that keeps the program whole.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/win/ui/app_messages.h"
+#include "app/win/ui/links.h"
+#include "app/win/ui/signin_link.h"
+
+namespace grazeling::settings {
+class SettingsStore;
+}  // namespace grazeling::settings
+namespace grazeling_render {
+struct GpuContext;
+}  // namespace grazeling_render
+namespace grazeling::win::host {
+class HostController;
+}  // namespace grazeling::win::host
+
+namespace grazeling::win::ui {
+
+// Windows UI IV (#31): the UI pass. Until then it drains the queues: a refresh rewrites the
+// tray's tooltip, mood and nudge requests go to set_my_mood and nudge_member, play events are
+// dropped (no link feeds the meadow yet), and so are the main window's leftover actions.
+void pump_ui_events(const std::function<void()>& refresh_tray);
+// Windows UI IV (#31); the window itself is Windows UI V (#32)'s create_or_restore.
+void open_main_window();
+// Windows UI IV (#31).
+void set_my_mood(std::uint8_t mood);
+void nudge_member(const std::string& member);
+// Windows UI IV (#31): the tray menu. Until then it offers Quit only.
+void show_tray_menu(ScreenPoint anchor);
+// Windows UI IV (#31): timer 1985's start-at-sign-in offer; Windows UI VI (#33): the
+// presence update from idle_seconds.
+void app_tick();
+// Windows UI IV (#31): start-up's refresh of the Run value.
+void refresh_run_value();
+
+// Windows UI V (#32): the main window, its frame deadline and the desktop ring.
+HWND main_window_handle();
+void close_main_window();
+void install_main_window_frame(host::HostController& host);
+void install_desktop_ring(host::HostController& host,
+                          const std::shared_ptr<grazeling_render::GpuContext>& gpu, HWND window);
+
+// Windows UI VI (#33): the account panel, the stored session, the replies and the state
+// operations.
+bool read_stored_session();
+std::unique_ptr<PairLink> build_pair_controller(const settings::SettingsStore& settings,
+                                                HWND window, bool signed_in);
+std::unique_ptr<PastureLink> build_pasture_client(HWND window);
+void refresh_account_status();
+void browser_sign_in(const SigninLink& link);
+void open_pairing_dialog();
+void account_poll();
+void request_done();
+void suspend_links();
+void resume_links();
+void display_changed(bool on);
+void lock_changed(bool locked);
+
+// Desktop host IV (#21): the measurement mode; gives the process's exit code.
+int run_measurement(const std::string& folder, double seconds);
+
+}  // namespace grazeling::win::ui

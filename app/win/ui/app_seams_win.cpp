@@ -1,0 +1,109 @@
+#include "app/win/ui/app_seams.h"
+
+#include <cstdio>
+
+#include "app/win/ui/app_state.h"
+#include "app/win/ui/glue.h"
+#include "app/win/ui/tray_win.h"
+#include "core/lang/lang.h"
+#include "core/log.h"
+#include "core/win/wide.h"
+
+namespace grazeling::win::ui {
+
+namespace {
+constexpr std::string_view kLogTarget = "grazeling::win::ui::app";
+constexpr std::uint32_t kQuitCommand = 21;
+constexpr UINT kTrackFlags = 0x122;  // TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY
+}  // namespace
+
+void pump_ui_events(const std::function<void()>& refresh_tray) {
+  for (auto& event : take(ui_events())) {
+    if (std::holds_alternative<UiEvent::Refresh>(event.value)) {
+      refresh_tray();
+    } else if (const auto* mood = std::get_if<UiEvent::SetMood>(&event.value)) {
+      set_my_mood(mood->mood);
+    } else {
+      nudge_member(std::get<UiEvent::Nudge>(event.value).member);
+    }
+  }
+  take(outgoing_play_events());
+  take(window_actions());
+}
+
+void open_main_window() {}
+
+void set_my_mood(std::uint8_t) { request_ui_pass(); }
+
+void nudge_member(const std::string&) { request_ui_pass(); }
+
+void show_tray_menu(ScreenPoint anchor) {
+  HWND window = nullptr;
+  app_state_cell().with([&](AppState& state) { window = static_cast<HWND>(state.hwnd); });
+  if (!window) return;
+  std::vector<TrayMenuItem> items;
+  items.push_back({TrayMenuItem::Item{grazeling_core::lang::tr("退出", "Quit"), kQuitCommand, 0}});
+  std::vector<std::uint32_t> commands;
+  const auto menu = build_popup_menu(items, commands);
+  if (!menu) return;
+  // The menu closes when the user clicks elsewhere only while our window is in front.
+  SetForegroundWindow(window);
+  const auto id = static_cast<std::uint32_t>(
+      TrackPopupMenuEx(*menu, kTrackFlags, anchor.x, anchor.y, window, nullptr));
+  DestroyMenu(*menu);
+  PostMessageW(window, WM_NULL, 0, 0);
+  if (command_for_menu_id(id, commands) == kQuitCommand) {
+    app_state_cell().with([](AppState& state) { state.quitting = true; });
+    PostQuitMessage(0);
+  }
+}
+
+void app_tick() {}
+
+void refresh_run_value() {}
+
+HWND main_window_handle() { return nullptr; }
+
+void close_main_window() {}
+
+void install_main_window_frame(host::HostController&) {}
+
+void install_desktop_ring(host::HostController&, const std::shared_ptr<grazeling_render::GpuContext>&,
+                          HWND) {}
+
+bool read_stored_session() { return false; }
+
+std::unique_ptr<PairLink> build_pair_controller(const settings::SettingsStore&, HWND, bool) {
+  return make_pair_stand_in();
+}
+
+std::unique_ptr<PastureLink> build_pasture_client(HWND) { return make_pasture_stand_in(); }
+
+void refresh_account_status() {}
+
+void browser_sign_in(const SigninLink&) {
+  // The link is a credential of the hand-off: it is never logged.
+  grazeling_core::log::info(kLogTarget, "a sign-in link arrived; the account panel is not built yet");
+}
+
+void open_pairing_dialog() {}
+
+void account_poll() {}
+
+void request_done() {}
+
+void suspend_links() {}
+
+void resume_links() {}
+
+void display_changed(bool) {}
+
+void lock_changed(bool) {}
+
+int run_measurement(const std::string&, double) {
+  std::fputs("the measurement mode is not in this build yet\n", stderr);
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace grazeling::win::ui
