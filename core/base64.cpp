@@ -107,6 +107,16 @@ std::string base64_encode(std::string_view bytes) {
   return encode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
+std::string base64url_encode(std::span<const std::uint8_t> bytes) {
+  std::string out = encode(bytes.data(), bytes.size());
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  for (char& c : out) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return out;
+}
+
 std::expected<std::vector<std::uint8_t>, Base64Error> base64_decode(std::string_view text) {
   return decode<std::vector<std::uint8_t>>(text);
 }

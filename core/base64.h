@@ -21,6 +21,8 @@ std::string_view message(Base64Error e);
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 std::string base64_encode(std::string_view bytes);
+// The URL-safe alphabet of RFC 4648 ("-" and "_"), without padding.
+std::string base64url_encode(std::span<const std::uint8_t> bytes);
 
 std::expected<std::vector<std::uint8_t>, Base64Error> base64_decode(std::string_view text);
 // The same, for callers that hold byte strings in std::string.

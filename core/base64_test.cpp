@@ -24,6 +24,12 @@ TEST(Base64, UsesTheStandardAlphabet) {
   EXPECT_EQ(base64_decode("+/+/"), std::vector<std::uint8_t>(std::begin(bytes), std::end(bytes)));
 }
 
+TEST(Base64, UrlSafeFormSwapsTheTwoSymbolsAndDropsPadding) {
+  const std::uint8_t bytes[] = {0xFB, 0xFF, 0xBF, 0x66};
+  EXPECT_EQ(base64url_encode(bytes), "-_-_Zg");
+  EXPECT_EQ(base64url_encode(std::span<const std::uint8_t>()), "");
+}
+
 TEST(Base64, RoundTripsEveryByteValueAndLength) {
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
