@@ -87,7 +87,7 @@ class Relay:
         self.record = []      # what arrived, in order
         self.faults = {}      # room -> fault switch for its new connections
         self.count = 0
-        self.kept_file = os.path.join(folder, "relay_kept.json")
+        self.folder = folder
         self.paused_until = {}  # room -> monotonic time its connections are refused until
 
     # -- control --------------------------------------------------------------------------
@@ -110,31 +110,30 @@ class Relay:
                 room = request["room"]
                 clients = [c for c in self.clients if c.room == room]
                 self.clients = [c for c in self.clients if c.room != room]
-                self.save_kept()
+                self.save_kept(room)
                 self.kept.pop(room, None)
+                self.paused_until[room] = time.monotonic() + float(request.get("down_s", 1.0))
         if op == "restart":
             for c in clients:
                 try:
                     c.conn.shutdown(socket.SHUT_RDWR)
-                    c.conn.close()
                 except OSError:
                     pass
             with self.lock:
-                self.paused_until[room] = time.monotonic() + float(request.get("down_s", 1.0))
-                self.load_kept()
+                self.load_kept(room)
             return {"ok": True}
         return {"ok": False}
 
-    def save_kept(self):
-        with open(self.kept_file, "w") as f:
-            json.dump(self.kept, f)
+    def kept_path(self, room):
+        return os.path.join(self.folder, f"relay_kept_{room}.json")
 
-    def load_kept(self):
-        try:
-            with open(self.kept_file) as f:
-                self.kept = json.load(f)
-        except (OSError, ValueError):
-            self.kept = {}
+    def save_kept(self, room):
+        with open(self.kept_path(room), "w") as f:
+            json.dump(self.kept.get(room, {}), f)
+
+    def load_kept(self, room):
+        with open(self.kept_path(room)) as f:
+            self.kept[room] = json.load(f)
 
     def note(self, client, **what):
         with self.lock:
