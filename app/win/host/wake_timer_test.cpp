@@ -33,7 +33,7 @@ TEST(WakeTimer, ArmsAtTheEarliestDeadlineButNeverSoonerThanOneMillisecond) {
     EXPECT_EQ(got.kind, c.expected.kind) << c.name;
     EXPECT_NEAR(got.wake, c.expected.wake, 1e-9) << c.name;
   }
-  // The Part's own numbers: armed for 12.0001 s, a wake of 12.0002 s.
+  // Armed for 12.0001 s, a wake of 12.0002 s.
   EXPECT_EQ(decide_wake(12.0001, 12.0002, 11.0).kind, Kind::Leave);
 }
 
