@@ -1,0 +1,51 @@
+#include "app/win/host/frame_schedule.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace grazeling::win::host {
+
+std::uint32_t frame_rate(const FrameSchedule& screen) {
+  switch (screen.pace.kind) {
+    case ScreenPace::Kind::Stopped:
+      return 0;
+    case ScreenPace::Kind::Trickle:
+      return kTrickleFps;
+    case ScreenPace::Kind::Running:
+      break;
+  }
+  const bool ambient = screen.settled && screen.active_passed && !screen.has_rings;
+  return ambient ? screen.pace.ambient : screen.pace.active;
+}
+
+std::optional<double> next_frame_time(const FrameSchedule& screen, double period,
+                                      double vblank) {
+  if (!screen.revealed || !screen.has_surface) return std::nullopt;
+  const std::uint32_t rate = frame_rate(screen);
+  if (rate == 0) return std::nullopt;
+  // std::round takes halves away from zero.
+  const double n = std::max(std::round((1.0 / rate) / period), 1.0);
+  double next = screen.last_frame + n * period;
+  if (screen.quiet && screen.not_before > next) next = screen.not_before;
+  if (screen.fade_until) next = std::min(*screen.fade_until, next);
+  if (vblank == 0.0) return next;
+  const double k = std::round((next - vblank) / period);
+  return k * period + vblank + kVblankLateS;
+}
+
+bool frame_too_early(std::uint32_t pace, double now, double last_frame) {
+  return pace != 0 && now - last_frame < kEarliestShare / pace;
+}
+
+MeadowStep meadow_step(double last_step, double now) {
+  const double raw = last_step == 0.0 ? kDefaultStepS : now - last_step;
+  const double dt = std::clamp(raw, 0.0, kLongestStepS);
+  const auto count = static_cast<std::uint32_t>(std::max(std::ceil(30.0 * dt), 1.0));
+  return {dt, count};
+}
+
+double next_backoff(double backoff, bool good) {
+  return good ? 0.0 : std::min(std::max(2.0 * backoff, 1.0), 15.0);
+}
+
+}  // namespace grazeling::win::host
