@@ -122,7 +122,7 @@ bool needs_window_scan(const CoverageInputs& inputs, std::size_t screen_count) {
   return screen_count > 0 && !resting_by_state(inputs.rest) && !inputs.fullscreen_app;
 }
 
-CoverageVerdict evaluate_coverage(const CoverageInputs& inputs,
+CoverageVerdict decide_coverage(const CoverageInputs& inputs,
                                   std::span<const CoverageScreen> screens,
                                   std::span<const PixelRect> covering) {
   CoverageVerdict verdict;

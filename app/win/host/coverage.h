@@ -168,7 +168,7 @@ struct CoverageVerdict {
 
 // One evaluation over all screens. `covering` are the windows that passed `covers_desktop`
 // (read only when `needs_window_scan`).
-CoverageVerdict evaluate_coverage(const CoverageInputs& inputs,
+CoverageVerdict decide_coverage(const CoverageInputs& inputs,
                                   std::span<const CoverageScreen> screens,
                                   std::span<const PixelRect> covering);
 

@@ -194,7 +194,7 @@ TEST(CoverageEvaluation, PausingStopsEveryScreenAndClearsTheRecheck) {
   in.foreground_hooked = true;
   const std::vector screens{screen(), screen(ScreenPace::trickle())};
   ASSERT_FALSE(needs_window_scan(in, screens.size()));
-  const CoverageVerdict v = evaluate_coverage(in, screens, {});
+  const CoverageVerdict v = decide_coverage(in, screens, {});
   for (const ScreenVerdict& s : v.screens) {
     EXPECT_EQ(s.pace, ScreenPace::stopped());
     EXPECT_TRUE(s.changed && s.stopped_now && s.end_interaction);
@@ -208,7 +208,7 @@ TEST(CoverageEvaluation, PausingStopsEveryScreenAndClearsTheRecheck) {
   // Unpausing resumes at once; the first frame steps by the default step.
   in.rest.paused = false;
   const std::vector stopped{screen(ScreenPace::stopped())};
-  const CoverageVerdict resumed = evaluate_coverage(in, stopped, {});
+  const CoverageVerdict resumed = decide_coverage(in, stopped, {});
   EXPECT_EQ(resumed.screens[0].pace, ScreenPace::running(30, 60));
   EXPECT_TRUE(resumed.screens[0].restarted);
   EXPECT_EQ(resumed.recheck_periodic, 11.0);
@@ -220,7 +220,7 @@ TEST(CoverageEvaluation, FullScreenProgramStopsAndRechecksEvery2point1s) {
   in.fullscreen_app = true;
   const std::vector screens{screen()};
   EXPECT_FALSE(needs_window_scan(in, screens.size()));
-  const CoverageVerdict v = evaluate_coverage(in, screens, {});
+  const CoverageVerdict v = decide_coverage(in, screens, {});
   EXPECT_EQ(v.screens[0].pace, ScreenPace::stopped());
   ASSERT_TRUE(v.recheck_periodic);
   EXPECT_DOUBLE_EQ(*v.recheck_periodic, 5.1);
@@ -232,7 +232,7 @@ TEST(CoverageEvaluation, CoveredScreensAndUnchangedStates) {
   const std::vector screens{screen(), screen(ScreenPace::stopped())};
   ASSERT_TRUE(needs_window_scan(in, screens.size()));
   const std::array maximised{PixelRect{0, 0, 4000, 2500}};
-  const CoverageVerdict covered = evaluate_coverage(in, screens, maximised);
+  const CoverageVerdict covered = decide_coverage(in, screens, maximised);
   EXPECT_EQ(covered.screens[0].pace, ScreenPace::stopped());
   EXPECT_TRUE(covered.screens[0].changed);
   EXPECT_FALSE(covered.screens[1].changed) << "stopped stays stopped";
@@ -241,7 +241,7 @@ TEST(CoverageEvaluation, CoveredScreensAndUnchangedStates) {
 
   const std::array half{PixelRect{0, 0, 2000, 2500}};
   const std::vector running{screen()};
-  const CoverageVerdict same = evaluate_coverage(in, running, half);
+  const CoverageVerdict same = decide_coverage(in, running, half);
   EXPECT_FALSE(same.screens[0].changed);
   EXPECT_FALSE(same.refresh);
   EXPECT_FALSE(same.remove_raw_mouse);
@@ -249,7 +249,7 @@ TEST(CoverageEvaluation, CoveredScreensAndUnchangedStates) {
   EXPECT_EQ(same.hook, CoverageVerdict::Hook::HookForeground);
 
   in.quality = Quality::Saver;
-  const CoverageVerdict slower = evaluate_coverage(in, running, half);
+  const CoverageVerdict slower = decide_coverage(in, running, half);
   EXPECT_EQ(slower.screens[0].pace, ScreenPace::running(20, 30));
   EXPECT_TRUE(slower.screens[0].changed) << "new rates count as a change";
   EXPECT_FALSE(slower.screens[0].stopped_now);
@@ -259,7 +259,7 @@ TEST(CoverageEvaluation, InteractionOffEndsEveryScreensStroke) {
   CoverageInputs in = inputs_at(1.0);
   in.interactive = false;
   const std::vector screens{screen(), screen()};
-  const CoverageVerdict v = evaluate_coverage(in, screens, {});
+  const CoverageVerdict v = decide_coverage(in, screens, {});
   for (const ScreenVerdict& s : v.screens) {
     EXPECT_TRUE(s.end_interaction);
     EXPECT_FALSE(s.interactive_now);
@@ -270,7 +270,7 @@ TEST(CoverageEvaluation, InteractionOffEndsEveryScreensStroke) {
 TEST(CoverageEvaluation, NoScreens) {
   CoverageInputs in = inputs_at(1.0);
   in.foreground_hooked = true;
-  const CoverageVerdict v = evaluate_coverage(in, {}, {});
+  const CoverageVerdict v = decide_coverage(in, {}, {});
   EXPECT_TRUE(v.screens.empty());
   EXPECT_FALSE(v.recheck_periodic);
   EXPECT_FALSE(v.refresh);
