@@ -13,4 +13,11 @@ inline GpuContext* test_context() {
   return context->get();
 }
 
+// The same context in a shared reference, for what keeps one (compositors); null without a GPU.
+inline std::shared_ptr<GpuContext> shared_test_context() {
+  GpuContext* context = test_context();
+  if (context == nullptr) return nullptr;
+  return std::shared_ptr<GpuContext>(context, [](GpuContext*) {});
+}
+
 }  // namespace grazeling_render::test_support

@@ -29,9 +29,8 @@ constexpr std::array<std::uint8_t, 4> kGround{70, 120, 50, 255};
 class CloudSheepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GpuContext* context = test_support::test_context();
-    ASSERT_NE(context, nullptr);
-    context_ = std::shared_ptr<GpuContext>(context, [](GpuContext*) {});
+    context_ = test_support::shared_test_context();
+    ASSERT_NE(context_, nullptr);
     auto c = Compositor::create(context_, gpu::TextureFormat::Bgra8UnormSrgb);
     ASSERT_TRUE(c.has_value()) << c.error().message();
     compositor_ = std::move(*c);
@@ -74,6 +73,7 @@ class CloudSheepTest : public ::testing::Test {
 bool same(std::array<std::uint8_t, 4> a, std::array<std::uint8_t, 4> b) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
+int bright(std::array<std::uint8_t, 4> c) { return c[0] + c[1] + c[2]; }
 std::array<std::uint8_t, 4> ground_bgra() { return {kGround[2], kGround[1], kGround[0], 255}; }
 
 // A cloud of three puffs around (cx, cy), radius about r pixels, as the frame builder lays them.
@@ -204,7 +204,6 @@ TEST_F(CloudSheepTest, AReleasedFleeceEndsAtItsEdgeUnlessItStandsInTheGrass) {
   grass_frame.clouds = {fleece(grass_frame, 48.0f, 44.0f, r, 1.0f)};
   Rendered grass = render(grass_frame, p, 96, 96);
   // The contact shadow darkens the turf beside the foot of the fleece, outside its body.
-  auto bright = [](std::array<std::uint8_t, 4> c) { return c[0] + c[1] + c[2]; };
   EXPECT_LT(bright(grass.at(34, 65)), bright(free.at(34, 65)));
   // Its lower edge follows the grass line: the bottom of the disc is cut away.
   EXPECT_FALSE(same(free.at(48, 62), ground_bgra()));
@@ -269,7 +268,6 @@ TEST_F(CloudSheepTest, ASheepFacingAwayDrawsItsHeadBehindItsBody) {
     f.sheep = {s};
     return render(f, p, 200, 160);
   };
-  auto bright = [](std::array<std::uint8_t, 4> c) { return c[0] + c[1] + c[2]; };
   Rendered towards = draw(1.0f);
   Rendered away = draw(-1.0f);
   EXPECT_LT(bright(towards.at(px, py)), 250) << "the dark face in front of the wool";
@@ -310,7 +308,6 @@ TEST_F(CloudSheepTest, InTheBandBladesNearerThanTheSheepHideItAndItsShadowFallsO
   Rendered behind = draw(0.6f, 0.6f);
   Rendered in_front = draw(0.4f, 0.4f);
   ASSERT_TRUE(compositor_->last_frame().band.has_value());
-  auto bright = [](std::array<std::uint8_t, 4> c) { return c[0] + c[1] + c[2]; };
   // Body at x 64, 0.45 m up: the white blade shows in front of a sheep behind it.
   const std::uint32_t body_y = 126 - 40;
   EXPECT_GT(bright(behind.at(64, body_y)), 700);

@@ -311,7 +311,6 @@ bool Compositor::prepare_meadow(const BakedPlate& plate) {
   }
   meadow_group_ = std::move(*group);
   meadow_key_ = key;
-  report_.blades_bytes = blades->size();
   // A new plate: the next frame with presses redraws the press map.
   press_key_.clear();
   return true;
@@ -509,7 +508,6 @@ void Compositor::render_frame(const st::FrameData& frame, const BakedPlate& plat
   const std::uint32_t W = std::max(width, 1u);
   const std::uint32_t H = std::max(height, 1u);
   report_ = FrameReport{};
-  report_.blades_bytes = 0;
 
   if (!prepare_meadow(plate)) return;
   report_.blades_bytes = plate.live ? plate.live->buffer.size() : no_blades_.size();

@@ -26,9 +26,9 @@ struct Scene {
 Scene* scene() {
   static Scene* s = [] {
     auto* out = new Scene;
-    GpuContext* context = test_support::test_context();
-    if (context == nullptr) return out;
-    out->context = std::shared_ptr<GpuContext>(context, [](GpuContext*) {});
+    out->context = test_support::shared_test_context();
+    if (!out->context) return out;
+    GpuContext* context = out->context.get();
     auto c = Compositor::create(out->context, gpu::TextureFormat::Bgra8UnormSrgb);
     if (!c) return out;
     out->compositor = std::move(*c);
@@ -69,48 +69,44 @@ Scene* scene() {
   return s;
 }
 
-void BM_RenderFrameEncode1080pLive(benchmark::State& state) {
+// Renders `frame` once per iteration, advancing its clock, and waits for the GPU. With
+// `encode_only` the iteration's time is the processor's time inside render_frame.
+void run_frames(benchmark::State& state, Compositor* compositor, const BakedPlate& plate,
+                st::FrameData frame, bool encode_only = false, bool new_presses = false) {
   Scene* s = scene();
-  if (!s->view) {
+  if (!s->view || compositor == nullptr) {
     state.SkipWithError("no GPU");
     return;
   }
   gpu::Device& device = s->context->device();
   float t = 10.0f;
   for (auto _ : state) {
-    s->frame.uniforms.time.x = t += 0.016f;
-    s->frame.uniforms.press[0].x = t;  // new presses: the press map is drawn every frame
+    frame.uniforms.time.x = t += 0.016f;
+    frame.uniforms.time.y = 1.0f + (t - 10.0f) * 0.012f;
+    if (new_presses) frame.uniforms.press[0].x = t;  // the press map is drawn every frame
     gpu::CommandEncoder encoder = device.create_command_encoder("bench frame");
     auto start = std::chrono::steady_clock::now();
-    s->compositor->render_frame(s->frame, s->plate, s->view, kW, kH, encoder, s->context->queue());
+    compositor->render_frame(frame, plate, s->view, kW, kH, encoder, s->context->queue());
     auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (encode_only) state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     auto commands = encoder.finish("bench frame");
     if (commands) (void)s->context->queue().submit(std::move(*commands));
-    s->compositor->recycle_staging();
+    compositor->recycle_staging();
     (void)s->context->queue().wait_idle();
   }
+}
+
+void BM_RenderFrameEncode1080pLive(benchmark::State& state) {
+  Scene* s = scene();
+  run_frames(state, s->compositor.get(), s->plate, s->frame, /*encode_only=*/true,
+             /*new_presses=*/true);
 }
 // Each iteration also waits for the GPU, so a fixed count keeps the run short.
 BENCHMARK(BM_RenderFrameEncode1080pLive)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 void BM_WholeFrame1080pLiveOnLavapipe(benchmark::State& state) {
   Scene* s = scene();
-  if (!s->view) {
-    state.SkipWithError("no GPU");
-    return;
-  }
-  gpu::Device& device = s->context->device();
-  float t = 10.0f;
-  for (auto _ : state) {
-    s->frame.uniforms.time.x = t += 0.016f;
-    gpu::CommandEncoder encoder = device.create_command_encoder("bench frame");
-    s->compositor->render_frame(s->frame, s->plate, s->view, kW, kH, encoder, s->context->queue());
-    auto commands = encoder.finish("bench frame");
-    if (commands) (void)s->context->queue().submit(std::move(*commands));
-    s->compositor->recycle_staging();
-    (void)s->context->queue().wait_idle();
-  }
+  run_frames(state, s->compositor.get(), s->plate, s->frame);
 }
 BENCHMARK(BM_WholeFrame1080pLiveOnLavapipe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -163,24 +159,8 @@ void add_clouds(st::FrameData& frame) {
 }
 
 void run_plain_frames(benchmark::State& state, st::FrameData frame) {
-  Scene* base = scene();
   PlainScene* s = plain_scene();
-  if (!s->compositor) {
-    state.SkipWithError("no GPU");
-    return;
-  }
-  gpu::Device& device = base->context->device();
-  float t = 10.0f;
-  for (auto _ : state) {
-    frame.uniforms.time.x = t += 0.016f;
-    frame.uniforms.time.y = 1.0f + (t - 10.0f) * 0.012f;
-    gpu::CommandEncoder encoder = device.create_command_encoder("bench frame");
-    s->compositor->render_frame(frame, s->plate, base->view, kW, kH, encoder, base->context->queue());
-    auto commands = encoder.finish("bench frame");
-    if (commands) (void)base->context->queue().submit(std::move(*commands));
-    s->compositor->recycle_staging();
-    (void)base->context->queue().wait_idle();
-  }
+  run_frames(state, s->compositor.get(), s->plate, std::move(frame));
 }
 
 st::FrameData plain_frame() {

@@ -20,13 +20,6 @@ namespace st = grazeling_core::shader_types;
 using grazeling_core::Vec4;
 using test_support::Rendered;
 
-std::shared_ptr<GpuContext> shared_context() {
-  GpuContext* context = test_support::test_context();
-  if (context == nullptr) return nullptr;
-  // The test context lives for the whole program; the compositor only shares it.
-  return std::shared_ptr<GpuContext>(context, [](GpuContext*) {});
-}
-
 // A view-projection that maps world x -1...1 and y 0...1 over the whole frame (y up), depth 0.5.
 grazeling_core::Mat4 flat_view() {
   grazeling_core::Mat4 m;
@@ -40,7 +33,7 @@ grazeling_core::Mat4 flat_view() {
 class CompositorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = shared_context();
+    context_ = test_support::shared_test_context();
     ASSERT_NE(context_, nullptr);
   }
   std::unique_ptr<Compositor> make(const CompositorOptions& options = {}) {

@@ -695,8 +695,10 @@ fn sheepHead(s: SheepInstance, g: f32, nod: f32) -> Head {
 }
 
 // The head with its ears and eyes over `below`.
+// `fleece` is the body's coverage here when the head is painted in front of it: the back of the
+// head, its cheek, sinks into the fleece at the body's edge.
 fn paintHead(below: vec4<f32>, ms: vec2<f32>, s: SheepInstance, h: Head, dark: vec3<f32>,
-             fade: f32, aa: f32, sharp: f32, ppm: f32, L: vec3<f32>) -> vec4<f32> {
+             fade: f32, aa: f32, sharp: f32, ppm: f32, L: vec3<f32>, fleece: f32) -> vec4<f32> {
   var acc = below;
   let cy = s.pose.x;
   let attention = s.nuzzle.z;
@@ -720,7 +722,8 @@ fn paintHead(below: vec4<f32>, ms: vec2<f32>, s: SheepInstance, h: Head, dark: v
   let q = ms - h.centre;
   let lq = vec2<f32>(dot(q, h.dir), dot(q, perp));
   let sd = sdEllipse(lq, vec2<f32>(h.halfLength, 0.096));
-  let a = cover(sd, aa) * fade;
+  let cheek = fleece * (1.0 - smoothstep(-0.13, -0.03, lq.x));
+  let a = cover(sd, aa) * fade * (1.0 - cheek);
   let n = lq / vec2<f32>(h.halfLength, 0.096);
   let toward = saturate(dot(normalize(h.dir * n.x + perp * n.y + 0.0001), L.xy));
   var colour = dark * (1.0 + kHeadLight * toward * (1.0 - saturate(length(n))));
@@ -810,7 +813,7 @@ fn shadeSheep(m: vec2<f32>, ms: vec2<f32>, gx: vec2<f32>, gy: vec2<f32>, i: u32)
   let head = sheepHead(s, g, nod);
   let facing = smoothstep(-0.81, -0.35, sy);
   if (fade > 0.0 && facing <= 0.0) {
-    acc = paintHead(acc, ms, s, head, dark, fade, aa, sharp, ppm, L);
+    acc = paintHead(acc, ms, s, head, dark, fade, aa, sharp, ppm, L, 0.0);
   }
 
   // The woolly body: an elongated back that turns round as it fills with air.
@@ -891,7 +894,7 @@ fn shadeSheep(m: vec2<f32>, ms: vec2<f32>, gx: vec2<f32>, gy: vec2<f32>, i: u32)
   }
 
   if (fade > 0.0 && facing > 0.0) {
-    acc = paintHead(acc, ms, s, head, dark, fade, aa, sharp, ppm, L);
+    acc = paintHead(acc, ms, s, head, dark, fade, aa, sharp, ppm, L, bodyA);
     // A woolly forelock on top of the head.
     // It sits on the poll, where the face meets the fleece.
     let top = head.centre - head.dir * 0.085 + vec2<f32>(0.0, 0.055);
@@ -916,13 +919,17 @@ fn shadeSheep(m: vec2<f32>, ms: vec2<f32>, gx: vec2<f32>, gy: vec2<f32>, i: u32)
   return r;
 }
 
-@fragment
-fn sheepFS(in: SheepOut) -> @location(0) vec4<f32> {
-  let s = sheep[in.inst];
-  let ms = sheepFrame(in.m, s);
+// The gradients are taken here, before any early exit.
+fn shadeSheepAt(in: SheepOut) -> SheepShade {
+  let ms = sheepFrame(in.m, sheep[in.inst]);
   let gx = dpdx(ms);
   let gy = dpdy(ms);
-  let r = shadeSheep(in.m, ms, gx, gy, in.inst);
+  return shadeSheep(in.m, ms, gx, gy, in.inst);
+}
+
+@fragment
+fn sheepFS(in: SheepOut) -> @location(0) vec4<f32> {
+  let r = shadeSheepAt(in);
   if (!r.keep) {
     discard;
   }
@@ -938,14 +945,11 @@ struct DeepOut {
 // nearer than the animal hides it and the shadow falls on the blades just in front.
 @fragment
 fn sheepDepthFS(in: SheepOut) -> DeepOut {
-  let s = sheep[in.inst];
-  let ms = sheepFrame(in.m, s);
-  let gx = dpdx(ms);
-  let gy = dpdy(ms);
-  let r = shadeSheep(in.m, ms, gx, gy, in.inst);
+  let r = shadeSheepAt(in);
   if (!r.keep) {
     discard;
   }
+  let s = sheep[in.inst];
   var o: DeepOut;
   o.colour = r.colour;
   o.depth = select(s.depth.y, s.depth.x, r.body > 0.02);
