@@ -326,7 +326,30 @@ void HostController::rebuild_screens() {
 }
 
 void HostController::attach_desktop() {
-  // The desktop attachment comes with desktop host III (#20).
+  const double now = parts_.clock->now();
+  WindowTree& tree = parts_.platform->window_tree();
+  if (attachment_ && attachment_valid(tree, *attachment_)) {
+    // Re-placing each screen's window comes with the screens (#20).
+    return;
+  }
+  attachment_ = search_desktop(tree).attachment;
+  // Cutting every screen loose from the old desktop comes with the screens (#20).
+  if (!attachment_) {
+    retry_delay_ = next_retry_delay(retry_delay_);
+    deadlines_.attach_retry = now + retry_delay_;
+  } else {
+    if (!icon_view_hooked_ || attachment_->list_view != icon_view_) {
+      icon_rects_.clear();
+      icons_.icons_requested = true;
+      icon_view_ = attachment_->list_view;
+      set_watched_desktop_window(icon_view_);
+      parts_.platform->hook_icon_view(icon_view_);
+      icon_view_hooked_ = icon_view_ != nullptr;
+    }
+    icons_.icons_due = now;
+    retry_delay_ = 0.0;
+  }
+  queue(request::Refresh{});
 }
 
 void HostController::evaluate_coverage() {
@@ -340,7 +363,9 @@ HostStatus HostController::build_host_status() const {
   status.bake_progress = lowest_progress(cells);
   status.scene = scene_;
   status.gpu = parts_.gpu;
-  // Attachment, the primary screen's plate and drawing: desktop host III.
+  status.desktop_attached = attachment_.has_value();
+  status.icons_host = attachment_ ? attachment_->icons_host : nullptr;
+  // The primary screen's plate and drawing come with the screens (#20).
   return status;
 }
 

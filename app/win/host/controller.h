@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/settings/prefs_store.h"
+#include "app/win/host/desktop.h"
 #include "app/win/host/events.h"
 #include "app/win/host/frame_timing.h"
 #include "app/win/host/host_status.h"
@@ -45,6 +46,11 @@ class HostPlatform {
   // A fresh desktop GPU on the listener window, or none.
   virtual std::shared_ptr<grazeling_render::GpuContext> create_gpu() = 0;
   virtual std::optional<ScreenPoint> cursor_position() = 0;
+  // The desktop's window tree, for the attachment.
+  virtual WindowTree& window_tree() = 0;
+  // Three out-of-context hooks on the icon view's process and thread, replacing earlier ones;
+  // a null view only removes them.
+  virtual void hook_icon_view(WindowHandle list_view) = 0;
 };
 
 // A bake the controller waits for; the worker shares the cancel flag and the progress cell.
@@ -124,6 +130,7 @@ class HostController : public std::enable_shared_from_this<HostController> {
   bool started() const { return started_; }
   const HostDeadlines& deadlines() const { return deadlines_; }
   const IconScanSchedule& icons() const { return icons_; }
+  const std::optional<DesktopAttachment>& attachment() const { return attachment_; }
   std::optional<double> timer_armed() const { return timer_armed_; }
   const grazeling_core::scene::ScenePreset& scene() const { return scene_; }
   const FrameTiming& frame_timing() const { return timing_; }
@@ -161,6 +168,9 @@ class HostController : public std::enable_shared_from_this<HostController> {
   IconScanSchedule icons_;
   std::vector<ScreenRect> icon_rects_;
   WindowHandle icon_view_ = nullptr;
+  bool icon_view_hooked_ = false;
+  std::optional<DesktopAttachment> attachment_;
+  double retry_delay_ = 0.0;
   bool started_ = false;
   bool raw_input_registered_ = false;
   PowerSessionState power_;

@@ -6,6 +6,7 @@
 
 #include "app/win/host/testing/counting_poster.h"
 #include "app/win/host/testing/fake_clock.h"
+#include "app/win/host/testing/fake_window_tree.h"
 #include "core/log_capture.h"
 
 namespace grazeling::win::host {
@@ -59,6 +60,11 @@ class FakePlatform final : public HostPlatform {
   std::vector<std::uint64_t> scans;
   // Runs inside a step, as UI code reached from a nested message loop would.
   std::function<void()> during_step;
+
+  WindowTree& window_tree() override { return tree; }
+  void hook_icon_view(WindowHandle list_view) override { hooked.push_back(list_view); }
+  FakeTree tree;
+  std::vector<WindowHandle> hooked;
 };
 
 int listener = 0;
@@ -138,12 +144,13 @@ TEST(HostPump, StartTwiceInstallsTheHooksOnceAndStopWhenStoppedDoesNothing) {
   EXPECT_TRUE(f.controller->started());
   EXPECT_EQ(f.platform->hooks_installed, 1);
   EXPECT_EQ(f.platform->registrations, 1);
+  int after_start = f.refreshes;  // the attachment's search reports too
   f.command(command::Stop{});
   f.pump();
   EXPECT_FALSE(f.controller->started());
   EXPECT_EQ(f.platform->hooks_removed, 1);
   EXPECT_EQ(f.platform->unregistrations, 1);
-  EXPECT_EQ(f.refreshes, 1);
+  EXPECT_EQ(f.refreshes, after_start + 1);
 }
 
 TEST(HostPump, SetSceneWithTheCurrentSceneDoesNothing) {
@@ -300,6 +307,67 @@ TEST(HostStatusOfController, TheCacheAnswersDuringAPumpAndStopKeepsTheAttachment
   EXPECT_EQ(after.desktop_attached, before.desktop_attached);
   EXPECT_FALSE(after.bake_progress.has_value()) << "Stop cancels the pending bakes";
   EXPECT_TRUE(progress.use_count() == 1);
+}
+
+}  // namespace
+}  // namespace grazeling::win::host
+
+namespace grazeling::win::host {
+namespace {
+
+TEST(HostAttachment, RetriesWithBackOffFindsTheDesktopAndFollowsARestart) {
+  Fixture f;
+  f.command(command::Start{});
+  f.pump();
+  EXPECT_FALSE(f.controller->host_status().desktop_attached) << "no Progman yet";
+  EXPECT_DOUBLE_EQ(*f.controller->deadlines().attach_retry, 101.0);
+  f.clock->set(101.0);
+  f.pump();
+  EXPECT_DOUBLE_EQ(*f.controller->deadlines().attach_retry, 103.0) << "then 2 s";
+
+  FakeTree& tree = f.platform->tree;
+  WindowHandle progman = tree.add("Progman");
+  WindowHandle def_view = tree.add("SHELLDLL_DefView", progman);
+  WindowHandle list = tree.add("SysListView32", def_view);
+  tree.add("WorkerW", progman);
+  f.clock->set(103.0);
+  f.pump();
+  HostStatus status = f.controller->host_status();
+  EXPECT_TRUE(status.desktop_attached);
+  EXPECT_EQ(status.icons_host, progman);
+  EXPECT_EQ(f.controller->attachment()->layout, DesktopLayout::Raised);
+  EXPECT_FALSE(f.controller->deadlines().attach_retry.has_value());
+  EXPECT_EQ(f.platform->hooked, (std::vector<WindowHandle>{list}));
+  EXPECT_EQ(watched_desktop_window(), list);
+  EXPECT_EQ(f.platform->scans.size(), 1u) << "a new icon view is scanned at once";
+
+  // A valid attachment is only checked.
+  std::size_t splits = tree.splits.size();
+  f.events.push(event::TaskbarCreated{});
+  f.pump();
+  f.clock->set(103.5);
+  f.pump();
+  EXPECT_EQ(tree.splits.size(), splits);
+  EXPECT_EQ(f.platform->hooked.size(), 1u);
+
+  // Explorer restarts: its windows go, new ones come.
+  tree.node(progman).alive = false;
+  tree.node(def_view).alive = false;
+  WindowHandle progman2 = tree.add("Progman");
+  WindowHandle def_view2 = tree.add("SHELLDLL_DefView", progman2);
+  WindowHandle list2 = tree.add("SysListView32", def_view2);
+  f.events.push(event::TaskbarCreated{});
+  f.pump();
+  f.clock->set(104.0);
+  f.pump();
+  EXPECT_EQ(f.controller->host_status().icons_host, progman2);
+  EXPECT_EQ(f.platform->hooked, (std::vector<WindowHandle>{list, list2}));
+
+  // Stop keeps the attachment.
+  f.command(command::Stop{});
+  f.pump();
+  EXPECT_TRUE(f.controller->host_status().desktop_attached);
+  set_watched_desktop_window(nullptr);
 }
 
 }  // namespace

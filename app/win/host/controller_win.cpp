@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/win/host/desktop_win.h"
 #include "app/win/host/events_win.h"
 #include "app/win/host/icons_win.h"
 #include "app/win/host/scene_glue_win.h"
@@ -66,6 +67,7 @@ class Win32HostPlatform final : public HostPlatform {
     pacer_.reset();
     timer_.reset();
     stop_.reset();
+    desktop_hooks_.clear();
     unregister_power_session();
     remove_global_hooks();
     remove_raw_mouse();
@@ -142,12 +144,32 @@ class Win32HostPlatform final : public HostPlatform {
     return ScreenPoint{p.x, p.y};
   }
 
+  WindowTree& window_tree() override { return system_window_tree(); }
+
+  void hook_icon_view(WindowHandle list_view) override {
+    desktop_hooks_.clear();
+    if (list_view == nullptr) return;
+    DWORD process = 0;
+    DWORD thread = ::GetWindowThreadProcessId(static_cast<HWND>(list_view), &process);
+    constexpr std::pair<DWORD, DWORD> kRanges[] = {
+        {EVENT_OBJECT_CREATE, EVENT_OBJECT_DESTROY},
+        {EVENT_OBJECT_REORDER, EVENT_OBJECT_REORDER},
+        {EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_NAMECHANGE},
+    };
+    for (auto [first, last] : kRanges) {
+      UniqueWinEventHook hook(::SetWinEventHook(first, last, nullptr, desktop_win_event_proc,
+                                                process, thread, WINEVENT_OUTOFCONTEXT));
+      if (hook) desktop_hooks_.push_back(std::move(hook));
+    }
+  }
+
  private:
   UniqueHandle timer_;
   UniqueHandle stop_;
   UniqueHandle pacer_;
   UniqueWindow listener_;
   std::vector<UniqueWinEventHook> hooks_;
+  std::vector<UniqueWinEventHook> desktop_hooks_;
   std::vector<UniquePowerNotify> power_;
   bool session_registered_ = false;
   HWND session_window_ = nullptr;
