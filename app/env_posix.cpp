@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <string>
 #include <system_error>
 
 #include "app/env.h"
@@ -14,9 +12,7 @@ class PosixEnvironment final : public Environment {
     return grazeling_core::lang::read_process_environment(name);
   }
   std::optional<std::filesystem::path> path(std::string_view name) const override {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::filesystem::path(value);
+    return grazeling_core::lang::read_process_environment_path(name);
   }
   std::filesystem::path temp_folder() const override {
     std::error_code ec;

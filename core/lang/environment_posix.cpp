@@ -11,4 +11,10 @@ std::optional<std::string> read_process_environment(std::string_view name) {
   return std::string(value);
 }
 
+std::optional<std::filesystem::path> read_process_environment_path(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
 }  // namespace grazeling_core::lang

@@ -20,5 +20,13 @@ TEST(ReadProcessEnvironment, ReadsSetMissingAndNonUnicodeValues) {
   EXPECT_EQ(read_process_environment(kName), std::nullopt);
 }
 
+TEST(ReadProcessEnvironmentPath, TakesTheBytesUnchanged) {
+  ASSERT_EQ(setenv(kName, "/tmp/caf\xE9", 1), 0);
+  EXPECT_EQ(read_process_environment_path(kName),
+            std::optional<std::filesystem::path>("/tmp/caf\xE9"));
+  ASSERT_EQ(unsetenv(kName), 0);
+  EXPECT_EQ(read_process_environment_path(kName), std::nullopt);
+}
+
 }  // namespace
 }  // namespace grazeling_core::lang

@@ -28,5 +28,14 @@ TEST(ReadProcessEnvironment, ReadsSetMissingAndNonUnicodeValues) {
   EXPECT_EQ(read_process_environment("GRAZELING_LANG_TEST_VALUE"), std::nullopt);
 }
 
+TEST(ReadProcessEnvironmentPath, TakesTheWideTextUnchanged) {
+  const wchar_t folder[] = {L'C', L':', L'\\', L'p', static_cast<wchar_t>(0xD800), L'\0'};
+  ASSERT_TRUE(SetEnvironmentVariableW(kName, folder));
+  EXPECT_EQ(read_process_environment_path("GRAZELING_LANG_TEST_VALUE"),
+            std::optional<std::filesystem::path>(std::filesystem::path(folder)));
+  ASSERT_TRUE(SetEnvironmentVariableW(kName, nullptr));
+  EXPECT_EQ(read_process_environment_path("GRAZELING_LANG_TEST_VALUE"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace grazeling_core::lang
