@@ -109,6 +109,64 @@ TEST(MeetingAnimation, AGreetingFlashesOnceAtItsMiddle) {
   EXPECT_NEAR(m.sheep[0].attention_until, greeting.until + 0.96 + 1.6, 1.0 / 60.0);
 }
 
+TEST(MeetingAnimation, AfterItsEndTheVisitorAndGreetersStepBack) {
+  struct Case {
+    const char* name;
+    bool greeting;
+    float back_a;  // along x, away from the sheep it faced
+    float back_b;
+  };
+  const Case cases[] = {
+      {"a visit: the visitor steps back, the visited stays", false, -0.26f, 0.0f},
+      {"a greeting: both step back", true, -0.12f, 0.12f},
+  };
+  for (const Case& c : cases) {
+    Simulation m = two_members();
+    meet(m, 0, 1, c.greeting, false);
+    const Meeting a = *m.sheep[0].meeting;
+    const Meeting b = *m.sheep[1].meeting;
+    // Until 0.3 s after the end both stand where they walked to.
+    m.scene_time = a.until + 0.3;
+    meeting_animation(m, 0.01f);
+    EXPECT_NEAR(m.sheep[0].pos.x, a.to.x, 1e-4f) << c.name;
+    EXPECT_NEAR(m.sheep[1].pos.x, b.to.x, 1e-4f) << c.name;
+    // The step back is complete 0.65 s later, just before the meeting goes.
+    m.scene_time = a.until + 0.95;
+    meeting_animation(m, 0.01f);
+    ASSERT_TRUE(m.sheep[0].meeting) << c.name;
+    EXPECT_NEAR(m.sheep[0].pos.x, a.to.x + c.back_a, 1e-4f) << c.name;
+    EXPECT_NEAR(m.sheep[0].pos.z, a.to.z, 1e-4f) << c.name;
+    EXPECT_NEAR(m.sheep[1].pos.x, b.to.x + c.back_b, 1e-4f) << c.name;
+    EXPECT_NEAR(m.sheep[1].pos.z, b.to.z, 1e-4f) << c.name;
+  }
+}
+
+TEST(MeetingAnimation, AMeetingWhosePartnerIsGoneIsDropped) {
+  for (const bool removed : {true, false}) {
+    Simulation m = two_members();
+    meet(m, 0, 1, false, false);
+    Sheep& ann = m.sheep[0];
+    ann.content_until = m.scene_time + 5.0;
+    ann.tapped_by = "bea";
+    PlayEvent press;
+    press.from = "bea";
+    press.to = "ann";
+    ann.play = press;
+    ann.play_moved_at = m.scene_time;
+    ann.stroke_len = 2.0f;
+    if (removed) m.sheep[1].leaving = true;  // on its way out: no longer the member's sheep
+    m.scene_time += 0.01;
+    meeting_animation(m, 0.01f);
+    const Sheep& s = m.sheep[0];
+    EXPECT_EQ(s.meeting.has_value(), !removed) << removed;
+    EXPECT_EQ(s.partner.has_value(), !removed) << removed;
+    EXPECT_EQ(s.play.has_value(), !removed) << removed;
+    EXPECT_EQ(s.tapped_by.has_value(), !removed) << removed;
+    EXPECT_EQ(s.content_until > 0.0, !removed) << removed;
+    EXPECT_EQ(s.stroke_len, removed ? 0.0f : 2.0f) << removed;
+  }
+}
+
 TEST(MeetingAnimation, AStalePressEndsAsIfReleased) {
   Simulation m = two_members();
   m.scene_time = 20.0;

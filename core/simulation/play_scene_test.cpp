@@ -379,6 +379,44 @@ TEST_F(Scene, StaleOrForeignPressesChangeNothing) {
   EXPECT_FALSE(z.sheep[0].meeting);
 }
 
+TEST_F(Scene, AVisitAgainProlongsTheVisitInProgress) {
+  meet(z, 0, 1, false, false);  // A visits B
+  const Meeting first = *z.sheep[0].meeting;
+  struct Case {
+    const char* name;
+    double at;  // seconds after the arrival
+    bool held;
+    double until;  // seconds after the arrival; infinite when held open
+  };
+  const Case cases[] = {
+      {"soon after the arrival: at least 1.02 s past it", 0.1, false, 1.02},
+      {"late in the visit: 0.58 s from now", 0.8, false, 0.8 + 0.58},
+      {"held: open until released", 0.8, true, kForever},
+  };
+  for (const Case& c : cases) {
+    Simulation m = z;
+    m.scene_time = first.arrive + c.at;
+    meet(m, 0, 1, false, c.held);
+    for (std::size_t i : {0u, 1u}) {
+      const Meeting& got = *m.sheep[i].meeting;
+      EXPECT_EQ(got.held, c.held) << c.name << " " << i;
+      if (c.held) {
+        EXPECT_EQ(got.until, kForever) << c.name << " " << i;
+      } else {
+        EXPECT_NEAR(got.until, first.arrive + c.until, 1e-9) << c.name << " " << i;
+      }
+      // Nothing else changes: the walk is the same.
+      EXPECT_EQ(got.start, first.start) << c.name << " " << i;
+      EXPECT_EQ(got.arrive, first.arrive) << c.name << " " << i;
+    }
+  }
+  // Once the visit is over, visiting again starts a new one.
+  Simulation later = z;
+  later.scene_time = first.until + 0.01;
+  meet(later, 0, 1, false, false);
+  EXPECT_GT(later.sheep[0].meeting->start, first.until);
+}
+
 TEST_F(Scene, ANewMeetingFreesThirdParties) {
   meet(z, 2, 1, false, false);  // C visits B
   ASSERT_TRUE(z.sheep[2].meeting);
