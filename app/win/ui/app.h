@@ -2,8 +2,9 @@
 
 namespace grazeling::win::ui {
 
-// The whole life of the user-interface process after logging is set up. The application is not
-// built yet: for now this logs that and ends the process with a failure code.
+// The whole life of the user-interface process after logging is set up: the command line,
+// the single instance, start-up, the message loop and shutdown. Ends the process itself only
+// for the measurement mode and its usage errors; otherwise returns and the process ends with 0.
 void run_app();
 
 }  // namespace grazeling::win::ui

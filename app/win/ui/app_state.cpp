@@ -22,4 +22,9 @@ void request_ui_pass() {
   if (window) post_ui_event(*window);
 }
 
+void defer_link_event(grazeling_net::duo::DuoEvent event) {
+  append(deferred_link_events(), std::move(event));
+  request_ui_pass();
+}
+
 }  // namespace grazeling::win::ui

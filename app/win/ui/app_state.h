@@ -10,6 +10,7 @@
 #include "app/win/host/messages.h"
 #include "app/win/ui/links.h"
 #include "app/win/ui/tray.h"
+#include "net/duo.h"
 
 namespace grazeling::settings {
 class SettingsStore;
@@ -78,5 +79,8 @@ AppStateCell& app_state_cell();
 
 // Posts WM_UI_EVENT to the state's window when the cell holds a state and is not borrowed.
 void request_ui_pass();
+
+// Keeps the event for the next pass and asks for one.
+void defer_link_event(grazeling_net::duo::DuoEvent event);
 
 }  // namespace grazeling::win::ui

@@ -25,9 +25,10 @@ struct RegisteredMessages {
 
 RegisteredMessages registered_messages() {
   RegisteredMessages ids;
+  // 0 is what a failed registration gives: it must not match WM_NULL.
   app_state_cell().with([&](AppState& state) {
-    ids.taskbar_created = state.taskbar_created;
-    ids.show_window = state.show_window;
+    if (state.taskbar_created != 0) ids.taskbar_created = state.taskbar_created;
+    if (state.show_window != 0) ids.show_window = state.show_window;
   });
   return ids;
 }
@@ -140,14 +141,14 @@ LRESULT CALLBACK app_window_proc(HWND window, UINT message, WPARAM wparam, LPARA
   }
 }
 
-HWND create_app_window() {
+HWND create_app_window(const wchar_t* class_name) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = app_window_proc;
   wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kAppWindowClass;
+  wc.lpszClassName = class_name;
   RegisterClassExW(&wc);
-  return CreateWindowExW(WS_EX_TOOLWINDOW, kAppWindowClass, L"Grazeling", 0, 0, 0, 0, 0, nullptr,
+  return CreateWindowExW(WS_EX_TOOLWINDOW, class_name, L"Grazeling", 0, 0, 0, 0, 0, nullptr,
                          nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 

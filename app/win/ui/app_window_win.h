@@ -38,7 +38,8 @@ AppWindowHandlers& app_window_handlers();
 LRESULT CALLBACK app_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Registers the class (a failure shows only as a failed creation) and creates the window:
-// tool window, title "Grazeling", no style bits, no size, no parent.
-HWND create_app_window();
+// tool window, title "Grazeling", no style bits, no size, no parent. Tests of the procedure
+// alone pass a class of their own, so a second instance never finds their window.
+HWND create_app_window(const wchar_t* class_name = kAppWindowClass);
 
 }  // namespace grazeling::win::ui

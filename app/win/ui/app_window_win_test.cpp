@@ -17,7 +17,7 @@ namespace {
 class AppWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window = create_app_window();
+    window = create_app_window(L"GrazelingAppProcedureTest");
     ASSERT_NE(window, nullptr);
     auto& h = app_window_handlers();
     h = {};

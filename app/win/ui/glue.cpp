@@ -29,6 +29,11 @@ BorrowCell<std::vector<MainWindowAction>>& window_actions() {
   return cell;
 }
 
+BorrowCell<std::vector<grazeling_net::duo::DuoEvent>>& deferred_link_events() {
+  thread_local BorrowCell<std::vector<grazeling_net::duo::DuoEvent>> cell;
+  return cell;
+}
+
 void set_ui_poster(std::shared_ptr<MessagePoster> poster) {
   std::lock_guard lock(poster_mutex);
   the_poster = std::move(poster);

@@ -13,6 +13,7 @@
 #include "app/win/host/messages.h"
 #include "app/win/ui/borrow_cell.h"
 #include "core/play_event.h"
+#include "net/duo.h"
 
 namespace grazeling::win::ui {
 
@@ -43,6 +44,8 @@ using MainWindowAction = std::uint8_t;
 BorrowCell<std::vector<UiEvent>>& ui_events();
 BorrowCell<std::vector<grazeling_core::PlayEvent>>& outgoing_play_events();
 BorrowCell<std::vector<MainWindowAction>>& window_actions();
+// Pair events the last pass could not apply (the state or the host was in use).
+BorrowCell<std::vector<grazeling_net::duo::DuoEvent>>& deferred_link_events();
 
 // What posts WM_UI_EVENT; the program sets the window poster once, tests a recording one.
 void set_ui_poster(std::shared_ptr<MessagePoster> poster);

@@ -19,6 +19,7 @@ class GlueTest : public ::testing::Test {
     take(ui_events());
     take(outgoing_play_events());
     take(window_actions());
+    take(deferred_link_events());
   }
   void TearDown() override {
     set_ui_poster(nullptr);
@@ -107,6 +108,21 @@ TEST_F(GlueTest, WakeUiNeedsOnlyTheWindowCell) {
   app_state_cell().with([](AppState&) { wake_ui(); });
   ASSERT_EQ(poster->posted().size(), 1u);
   EXPECT_EQ(poster->posted()[0].window, kWindow);
+}
+
+TEST_F(GlueTest, DeferredLinkEventsWaitForTheNextPass) {
+  using grazeling_net::duo::DuoEvent;
+  AppState state;
+  state.hwnd = kWindow;
+  app_state_cell().store(std::move(state));
+  app_state_cell().with([](AppState&) { defer_link_event({DuoEvent::Paired{"123456"}}); });
+  EXPECT_TRUE(poster->posted().empty()) << "asked from inside a pass that holds the state";
+  defer_link_event({DuoEvent::Changed{}});
+  EXPECT_EQ(poster->posted().size(), 1u);
+  const auto events = take(deferred_link_events());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], (DuoEvent{DuoEvent::Paired{"123456"}}));
+  EXPECT_TRUE(take(deferred_link_events()).empty());
 }
 
 TEST_F(GlueTest, WindowActionsAreTakenInOrder) {
