@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <variant>
 
 namespace grazeling::win::host {
 namespace {
@@ -104,30 +105,32 @@ bool fullscreen_from_notification_state(std::optional<int> state) {
   return state == 3 || state == 4;
 }
 
-bool resting_by_state(const RestInputs& inputs) {
-  return inputs.paused || inputs.display_off || !inputs.session_connected ||
-         inputs.session_locked || inputs.suspended;
+bool resting_by_state(bool paused, const PowerSessionState& power) {
+  return paused || power.display_off || !power.session_connected || power.session_locked ||
+         power.suspended;
 }
 
-ScreenPace pace_for(std::optional<float> coverage, bool rest_all, const FrameRates& rates) {
-  if (rest_all) return ScreenPace::stopped();
+RunState pace_for(std::optional<float> coverage, bool rest_all, const FrameRates& rates) {
+  if (rest_all) return run_state::Stopped{};
   if (coverage) {
-    if (*coverage >= kStopCoverage) return ScreenPace::stopped();
-    if (*coverage >= kTrickleCoverage) return ScreenPace::trickle();
+    if (*coverage >= kStopCoverage) return run_state::Stopped{};
+    if (*coverage >= kTrickleCoverage) return run_state::Trickle{};
   }
-  return ScreenPace::running(rates.ambient, rates.active);
+  return run_state::Running{rates.ambient, rates.active};
 }
 
 bool needs_window_scan(const CoverageInputs& inputs, std::size_t screen_count) {
-  return screen_count > 0 && !resting_by_state(inputs.rest) && !inputs.fullscreen_app;
+  return screen_count > 0 && !resting_by_state(inputs.paused, inputs.power_session) &&
+         !inputs.fullscreen_app;
 }
 
 CoverageVerdict decide_coverage(const CoverageInputs& inputs,
                                   std::span<const CoverageScreen> screens,
                                   std::span<const PixelRect> covering) {
   CoverageVerdict verdict;
-  verdict.rates = frame_rates(inputs.quality, inputs.power, inputs.energy_saver_on);
-  const bool by_state = resting_by_state(inputs.rest);
+  verdict.rates =
+      frame_rates(inputs.quality, inputs.power, inputs.power_session.energy_saver_on);
+  const bool by_state = resting_by_state(inputs.paused, inputs.power_session);
   const bool rest_all = by_state || inputs.fullscreen_app;
   const bool scanned = needs_window_scan(inputs, screens.size());
 
@@ -137,15 +140,17 @@ CoverageVerdict decide_coverage(const CoverageInputs& inputs,
     out.end_interaction = screen.interactive && !inputs.interactive;
     std::optional<float> coverage;
     if (scanned) coverage = coverage_of(coverage_area(screen.monitor, screen.work_area), covering);
-    out.pace = pace_for(coverage, rest_all, verdict.rates);
-    out.changed = out.pace != screen.pace;
+    out.run_state = pace_for(coverage, rest_all, verdict.rates);
+    out.changed = out.run_state != screen.run_state;
+    const auto stopped = [](const RunState& s) {
+      return std::holds_alternative<run_state::Stopped>(s);
+    };
     if (out.changed) {
-      using Kind = ScreenPace::Kind;
-      out.stopped_now = out.pace.kind == Kind::Stopped;
+      out.stopped_now = stopped(out.run_state);
       out.end_interaction = out.end_interaction || out.stopped_now;
-      out.restarted = screen.pace.kind == Kind::Stopped;
+      out.restarted = stopped(screen.run_state);
     }
-    verdict.drawn = verdict.drawn || out.pace.kind != ScreenPace::Kind::Stopped;
+    verdict.drawn = verdict.drawn || !stopped(out.run_state);
     verdict.refresh = verdict.refresh || out.changed;
     verdict.screens.push_back(out);
   }

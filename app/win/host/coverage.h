@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/settings/prefs_store.h"
+#include "app/win/host/host_status.h"
+#include "app/win/host/power_session.h"
 
 namespace grazeling::win::host {
 
@@ -91,39 +93,18 @@ FrameRates frame_rates(settings::Quality quality, const PowerReading& power,
 // The user-notification state: a Direct3D full-screen program (3) or presentation mode (4).
 bool fullscreen_from_notification_state(std::optional<int> state);
 
-// The state of the session and the preferences that rest every screen.
-struct RestInputs {
-  bool paused = false;
-  bool display_off = false;
-  bool session_connected = true;
-  bool session_locked = false;
-  bool suspended = false;
-};
-bool resting_by_state(const RestInputs& inputs);
-
-// A screen's drawing state: Stopped (no frames), Trickle (12 fps) or Running with two rates.
-struct ScreenPace {
-  enum class Kind : std::uint8_t { Stopped, Trickle, Running };
-  Kind kind = Kind::Running;
-  std::uint32_t ambient = 0;  // only for Running
-  std::uint32_t active = 0;
-  static ScreenPace stopped() { return {Kind::Stopped, 0, 0}; }
-  static ScreenPace trickle() { return {Kind::Trickle, 0, 0}; }
-  static ScreenPace running(std::uint32_t ambient, std::uint32_t active) {
-    return {Kind::Running, ambient, active};
-  }
-  friend bool operator==(const ScreenPace&, const ScreenPace&) = default;
-};
+// Paused, the display off, the session disconnected or locked, or the machine suspended.
+bool resting_by_state(bool paused, const PowerSessionState& power);
 
 // The state for a screen's coverage (none when no coverage was computed).
-ScreenPace pace_for(std::optional<float> coverage, bool rest_all, const FrameRates& rates);
+RunState pace_for(std::optional<float> coverage, bool rest_all, const FrameRates& rates);
 
 // One screen as the evaluation reads it.
 struct CoverageScreen {
   PixelRect monitor;
   PixelRect work_area;
   float dpi = 96.0f;
-  ScreenPace pace;
+  RunState run_state = run_state::Running{30, 60};
   bool interactive = true;  // the preference as the screen last saw it
 };
 
@@ -131,8 +112,8 @@ struct CoverageScreen {
 struct CoverageInputs {
   double now = 0.0;
   PowerReading power;
-  bool energy_saver_on = false;
-  RestInputs rest;
+  PowerSessionState power_session;
+  bool paused = false;
   bool fullscreen_app = false;
   settings::Quality quality = settings::Quality::Balanced;
   bool interactive = true;
@@ -146,7 +127,7 @@ struct CoverageInputs {
 bool needs_window_scan(const CoverageInputs& inputs, std::size_t screen_count);
 
 struct ScreenVerdict {
-  ScreenPace pace;
+  RunState run_state;
   bool changed = false;           // state or rates differ: the UI is told
   bool interactive_now = true;    // store as the screen's preference
   bool end_interaction = false;   // proxy hidden, capture released, pointer interaction ended

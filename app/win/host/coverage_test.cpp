@@ -13,6 +13,10 @@ using settings::Quality;
 
 constexpr std::uint32_t kOwnProcess = 77;
 
+RunState running(std::uint32_t ambient, std::uint32_t active) {
+  return run_state::Running{ambient, active};
+}
+
 WindowRecord plain_window() {
   WindowRecord w;
   w.visible = true;
@@ -54,12 +58,12 @@ TEST(Coverage, StateByShareOfCells) {
   const std::array trickle{PixelRect{0, 0, 4000, 2100}, PixelRect{0, 2100, 2000, 2200}};
   EXPECT_FLOAT_EQ(coverage_of(area, stop), 0.985f);
   EXPECT_FLOAT_EQ(coverage_of(area, trickle), 0.86f);
-  EXPECT_EQ(pace_for(coverage_of(area, stop), false, rates), ScreenPace::stopped());
-  EXPECT_EQ(pace_for(coverage_of(area, trickle), false, rates), ScreenPace::trickle());
-  EXPECT_EQ(pace_for(0.859f, false, rates), ScreenPace::running(30, 60));
-  EXPECT_EQ(pace_for(std::nullopt, false, rates), ScreenPace::running(30, 60));
-  EXPECT_EQ(pace_for(std::nullopt, true, rates), ScreenPace::stopped());
-  EXPECT_EQ(pace_for(0.0f, true, rates), ScreenPace::stopped());
+  EXPECT_EQ(pace_for(coverage_of(area, stop), false, rates), RunState{run_state::Stopped{}});
+  EXPECT_EQ(pace_for(coverage_of(area, trickle), false, rates), RunState{run_state::Trickle{}});
+  EXPECT_EQ(pace_for(0.859f, false, rates), running(30, 60));
+  EXPECT_EQ(pace_for(std::nullopt, false, rates), running(30, 60));
+  EXPECT_EQ(pace_for(std::nullopt, true, rates), RunState{run_state::Stopped{}});
+  EXPECT_EQ(pace_for(0.0f, true, rates), RunState{run_state::Stopped{}});
 }
 
 TEST(Coverage, AreaIsTheWorkAreaUnlessEmpty) {
@@ -172,11 +176,11 @@ TEST(Coverage, RatesByQualityAndPower) {
   EXPECT_FALSE(fullscreen_from_notification_state(std::nullopt));
 }
 
-CoverageScreen screen(ScreenPace pace = ScreenPace::running(30, 60)) {
+CoverageScreen screen(RunState pace = running(30, 60)) {
   CoverageScreen s;
   s.monitor = {0, 0, 4000, 2540};
   s.work_area = {0, 0, 4000, 2500};
-  s.pace = pace;
+  s.run_state = pace;
   return s;
 }
 
@@ -190,13 +194,13 @@ CoverageInputs inputs_at(double now) {
 
 TEST(CoverageEvaluation, PausingStopsEveryScreenAndClearsTheRecheck) {
   CoverageInputs in = inputs_at(10.0);
-  in.rest.paused = true;
+  in.paused = true;
   in.foreground_hooked = true;
-  const std::vector screens{screen(), screen(ScreenPace::trickle())};
+  const std::vector screens{screen(), screen(RunState{run_state::Trickle{}})};
   ASSERT_FALSE(needs_window_scan(in, screens.size()));
   const CoverageVerdict v = decide_coverage(in, screens, {});
   for (const ScreenVerdict& s : v.screens) {
-    EXPECT_EQ(s.pace, ScreenPace::stopped());
+    EXPECT_EQ(s.run_state, RunState{run_state::Stopped{}});
     EXPECT_TRUE(s.changed && s.stopped_now && s.end_interaction);
   }
   EXPECT_FALSE(v.drawn);
@@ -206,10 +210,10 @@ TEST(CoverageEvaluation, PausingStopsEveryScreenAndClearsTheRecheck) {
   EXPECT_FALSE(v.attach_check_at);
 
   // Unpausing resumes at once; the first frame steps by the default step.
-  in.rest.paused = false;
-  const std::vector stopped{screen(ScreenPace::stopped())};
+  in.paused = false;
+  const std::vector stopped{screen(RunState{run_state::Stopped{}})};
   const CoverageVerdict resumed = decide_coverage(in, stopped, {});
-  EXPECT_EQ(resumed.screens[0].pace, ScreenPace::running(30, 60));
+  EXPECT_EQ(resumed.screens[0].run_state, running(30, 60));
   EXPECT_TRUE(resumed.screens[0].restarted);
   EXPECT_EQ(resumed.recheck_periodic, 11.0);
   EXPECT_EQ(resumed.attach_check_at, 12.0);
@@ -221,7 +225,7 @@ TEST(CoverageEvaluation, FullScreenProgramStopsAndRechecksEvery2point1s) {
   const std::vector screens{screen()};
   EXPECT_FALSE(needs_window_scan(in, screens.size()));
   const CoverageVerdict v = decide_coverage(in, screens, {});
-  EXPECT_EQ(v.screens[0].pace, ScreenPace::stopped());
+  EXPECT_EQ(v.screens[0].run_state, RunState{run_state::Stopped{}});
   ASSERT_TRUE(v.recheck_periodic);
   EXPECT_DOUBLE_EQ(*v.recheck_periodic, 5.1);
 }
@@ -229,19 +233,19 @@ TEST(CoverageEvaluation, FullScreenProgramStopsAndRechecksEvery2point1s) {
 TEST(CoverageEvaluation, CoveredScreensAndUnchangedStates) {
   CoverageInputs in = inputs_at(1.0);
   in.attach_check_pending = true;
-  const std::vector screens{screen(), screen(ScreenPace::stopped())};
+  const std::vector screens{screen(), screen(RunState{run_state::Stopped{}})};
   ASSERT_TRUE(needs_window_scan(in, screens.size()));
   const std::array maximised{PixelRect{0, 0, 4000, 2500}};
   const CoverageVerdict covered = decide_coverage(in, screens, maximised);
-  EXPECT_EQ(covered.screens[0].pace, ScreenPace::stopped());
+  EXPECT_EQ(covered.screens[0].run_state, RunState{run_state::Stopped{}});
   EXPECT_TRUE(covered.screens[0].changed);
   EXPECT_FALSE(covered.screens[1].changed) << "stopped stays stopped";
   EXPECT_FALSE(covered.drawn);
   EXPECT_TRUE(covered.refresh);
 
   const std::array half{PixelRect{0, 0, 2000, 2500}};
-  const std::vector running{screen()};
-  const CoverageVerdict same = decide_coverage(in, running, half);
+  const std::vector drawn_screens{screen()};
+  const CoverageVerdict same = decide_coverage(in, drawn_screens, half);
   EXPECT_FALSE(same.screens[0].changed);
   EXPECT_FALSE(same.refresh);
   EXPECT_FALSE(same.remove_raw_mouse);
@@ -249,8 +253,8 @@ TEST(CoverageEvaluation, CoveredScreensAndUnchangedStates) {
   EXPECT_EQ(same.hook, CoverageVerdict::Hook::HookForeground);
 
   in.quality = Quality::Saver;
-  const CoverageVerdict slower = decide_coverage(in, running, half);
-  EXPECT_EQ(slower.screens[0].pace, ScreenPace::running(20, 30));
+  const CoverageVerdict slower = decide_coverage(in, drawn_screens, half);
+  EXPECT_EQ(slower.screens[0].run_state, running(20, 30));
   EXPECT_TRUE(slower.screens[0].changed) << "new rates count as a change";
   EXPECT_FALSE(slower.screens[0].stopped_now);
 }

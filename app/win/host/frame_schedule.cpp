@@ -2,24 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace grazeling::win::host {
 
 std::uint32_t frame_rate(const FrameSchedule& screen) {
-  switch (screen.pace.kind) {
-    case ScreenPace::Kind::Stopped:
-      return 0;
-    case ScreenPace::Kind::Trickle:
-      return kTrickleFps;
-    case ScreenPace::Kind::Running:
-      break;
-  }
+  if (std::holds_alternative<run_state::Stopped>(screen.run_state)) return 0;
+  const auto* running = std::get_if<run_state::Running>(&screen.run_state);
+  if (running == nullptr) return kTrickleFps;
   const bool ambient = screen.settled && screen.active_passed && !screen.has_rings;
-  return ambient ? screen.pace.ambient : screen.pace.active;
+  return ambient ? running->ambient : running->active;
 }
 
-std::optional<double> next_frame_time(const FrameSchedule& screen, double period,
-                                      double vblank) {
+std::optional<double> next_frame_time(const FrameSchedule& screen, const FrameTiming& timing) {
+  const double period = timing.period;
+  const double vblank = timing.vblank;
   if (!screen.revealed || !screen.has_surface) return std::nullopt;
   const std::uint32_t rate = frame_rate(screen);
   if (rate == 0) return std::nullopt;

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/win/host/coverage.h"
+#include "app/win/host/frame_timing.h"
+#include "app/win/host/host_status.h"
 
 namespace grazeling::win::host {
 
@@ -20,7 +21,7 @@ inline constexpr double kLongestStepS = 0.25;
 struct FrameSchedule {
   bool revealed = false;
   bool has_surface = false;
-  ScreenPace pace;
+  RunState run_state = run_state::Running{30, 60};
   bool settled = false;        // nothing in the simulation moves
   bool active_passed = false;  // active_until lies in the past
   bool has_rings = false;      // a current ring or leaving rings
@@ -34,9 +35,12 @@ struct FrameSchedule {
 // ambient rate.
 std::uint32_t frame_rate(const FrameSchedule& screen);
 
-// The screen's next frame time at the display's refresh `period` with a vertical blank at
-// `vblank` (0: none read yet). The caller refreshes the timing first when it is stale.
-std::optional<double> next_frame_time(const FrameSchedule& screen, double period, double vblank);
+// Reread the display timing when it is older than this.
+inline constexpr double kTimingStaleS = 2.0;
+
+// The screen's next frame time, whole refresh periods after its last frame and snapped to
+// the vertical blank (not before one was read). The caller refreshes a stale `timing` first.
+std::optional<double> next_frame_time(const FrameSchedule& screen, const FrameTiming& timing);
 
 // True when a frame at `now` would come before 60 % of the interval at `pace` fps.
 bool frame_too_early(std::uint32_t pace, double now, double last_frame);

@@ -11,7 +11,7 @@ FrameSchedule drawn_screen(std::uint32_t ambient, std::uint32_t active) {
   FrameSchedule s;
   s.revealed = true;
   s.has_surface = true;
-  s.pace = ScreenPace::running(ambient, active);
+  s.run_state = run_state::Running{ambient, active};
   s.last_frame = 10.0;
   return s;
 }
@@ -32,7 +32,7 @@ TEST(NextFrameTime, WholeRefreshPeriodsAfterTheLastFrame) {
   };
   for (const Case& c : cases) {
     const FrameSchedule s = drawn_screen(c.rate, c.rate);
-    const auto next = next_frame_time(s, c.period, 0.0);
+    const auto next = next_frame_time(s, FrameTiming{c.period, 0.0});
     ASSERT_TRUE(next) << c.name;
     EXPECT_NEAR(*next, 10.0 + c.periods * c.period, 1e-12) << c.name << ": vblank 0 does not snap";
   }
@@ -42,7 +42,7 @@ TEST(NextFrameTime, SnapsToTheNearestVblankLate) {
   const FrameSchedule s = drawn_screen(30, 30);
   const double period = 1.0 / 60;
   const double vblank = 9.004;  // phase 0.004 s
-  const auto next = next_frame_time(s, period, vblank);
+  const auto next = next_frame_time(s, FrameTiming{period, vblank});
   ASSERT_TRUE(next);
   const double k = std::round((10.0 + 2 * period - vblank) / period);
   EXPECT_NEAR(*next, vblank + k * period + 0.0008, 1e-12);
@@ -59,28 +59,28 @@ TEST(NextFrameTime, RatesAndLimits) {
   EXPECT_EQ(frame_rate(s), 30u);
   s.has_rings = true;
   EXPECT_EQ(frame_rate(s), 60u);
-  s.pace = ScreenPace::trickle();
+  s.run_state = run_state::Trickle{};
   EXPECT_EQ(frame_rate(s), 12u);
-  s.pace = ScreenPace::stopped();
-  EXPECT_FALSE(next_frame_time(s, 1.0 / 60, 0.0));
+  s.run_state = run_state::Stopped{};
+  EXPECT_FALSE(next_frame_time(s, FrameTiming{1.0 / 60, 0.0}));
   s = drawn_screen(0, 0);
-  EXPECT_FALSE(next_frame_time(s, 1.0 / 60, 0.0)) << "rate 0";
+  EXPECT_FALSE(next_frame_time(s, FrameTiming{1.0 / 60, 0.0})) << "rate 0";
   s = drawn_screen(30, 60);
   s.revealed = false;
-  EXPECT_FALSE(next_frame_time(s, 1.0 / 60, 0.0));
+  EXPECT_FALSE(next_frame_time(s, FrameTiming{1.0 / 60, 0.0}));
   s = drawn_screen(30, 60);
   s.has_surface = false;
-  EXPECT_FALSE(next_frame_time(s, 1.0 / 60, 0.0));
+  EXPECT_FALSE(next_frame_time(s, FrameTiming{1.0 / 60, 0.0}));
 }
 
 TEST(NextFrameTime, BackOffAndFade) {
   FrameSchedule s = drawn_screen(60, 60);
   s.not_before = 12.0;
-  EXPECT_NEAR(*next_frame_time(s, 1.0 / 60, 0.0), 10.0 + 1.0 / 60, 1e-12) << "not quiet";
+  EXPECT_NEAR(*next_frame_time(s, FrameTiming{1.0 / 60, 0.0}), 10.0 + 1.0 / 60, 1e-12) << "not quiet";
   s.quiet = true;
-  EXPECT_DOUBLE_EQ(*next_frame_time(s, 1.0 / 60, 0.0), 12.0);
+  EXPECT_DOUBLE_EQ(*next_frame_time(s, FrameTiming{1.0 / 60, 0.0}), 12.0);
   s.fade_until = 10.005;
-  EXPECT_DOUBLE_EQ(*next_frame_time(s, 1.0 / 60, 0.0), 10.005) << "the fade's end is on time";
+  EXPECT_DOUBLE_EQ(*next_frame_time(s, FrameTiming{1.0 / 60, 0.0}), 10.005) << "the fade's end is on time";
   EXPECT_DOUBLE_EQ(next_backoff(0.0, false), 1.0);
   EXPECT_DOUBLE_EQ(next_backoff(4.0, false), 8.0);
   EXPECT_DOUBLE_EQ(next_backoff(8.0, false), 15.0);
