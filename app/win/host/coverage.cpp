@@ -56,19 +56,19 @@ bool covers_desktop(const WindowRecord& window, std::int32_t min_size,
   return width > min_size && height > min_size;
 }
 
-PixelRect coverage_area(const PixelRect& monitor, const PixelRect& work_area) {
-  return work_area.empty() ? monitor : work_area;
+ScreenRect coverage_area(const ScreenRect& monitor, const ScreenRect& work_area) {
+  return is_empty(work_area) ? monitor : work_area;
 }
 
-float coverage_of(const PixelRect& area, std::span<const PixelRect> windows) {
+float coverage_of(const ScreenRect& area, std::span<const ScreenRect> windows) {
   const float cell_width = static_cast<float>(area.right - area.left) / kCoverageColumns;
   const float cell_height = static_cast<float>(area.bottom - area.top) / kCoverageRows;
   std::array<std::uint8_t, kCoverageCells> cells{};
-  for (const PixelRect& window : windows) {
-    const PixelRect clip{std::max(window.left, area.left), std::max(window.top, area.top),
+  for (const ScreenRect& window : windows) {
+    const ScreenRect clip{std::max(window.left, area.left), std::max(window.top, area.top),
                          std::min(window.right, area.right),
                          std::min(window.bottom, area.bottom)};
-    if (clip.empty()) continue;
+    if (is_empty(clip)) continue;
     const auto column = [&](std::int32_t x) {
       return grid_line(static_cast<float>(x - area.left), cell_width);
     };
@@ -126,7 +126,7 @@ bool needs_window_scan(const CoverageInputs& inputs, std::size_t screen_count) {
 
 CoverageVerdict decide_coverage(const CoverageInputs& inputs,
                                   std::span<const CoverageScreen> screens,
-                                  std::span<const PixelRect> covering) {
+                                  std::span<const ScreenRect> covering) {
   CoverageVerdict verdict;
   verdict.rates =
       frame_rates(inputs.quality, inputs.power, inputs.power_session.energy_saver_on);

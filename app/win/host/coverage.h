@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings/prefs_store.h"
+#include "app/win/host/events.h"
 #include "app/win/host/host_status.h"
 #include "app/win/host/power_session.h"
 
@@ -29,12 +30,8 @@ inline constexpr double kAttachCheckS = 2.0;
 // Layered windows more transparent than this let the meadow show through.
 inline constexpr std::uint8_t kOpaqueAlpha = 242;
 
-// Screen pixels; right and bottom are exclusive.
-struct PixelRect {
-  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+// Right and bottom are exclusive.
+inline bool is_empty(const ScreenRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The layered attributes of a window, when they could be read.
 struct LayeredLook {
@@ -54,7 +51,7 @@ struct WindowRecord {
   bool cloaked = false;                     // a failed query counts as not cloaked
   std::uint32_t process_id = 0;
   std::u16string class_name;
-  std::optional<PixelRect> rect;  // extended frame bounds, else the window rectangle
+  std::optional<ScreenRect> rect;  // extended frame bounds, else the window rectangle
 };
 
 // Float to i32 with saturation; NaN gives 0.
@@ -68,10 +65,10 @@ bool covers_desktop(const WindowRecord& window, std::int32_t min_size,
                     std::uint32_t own_process_id);
 
 // The screen's work area when it is not empty, else its monitor rectangle.
-PixelRect coverage_area(const PixelRect& monitor, const PixelRect& work_area);
+ScreenRect coverage_area(const ScreenRect& monitor, const ScreenRect& work_area);
 
 // The share of the 40 × 25 grid over `area` whose cell centres the windows cover.
-float coverage_of(const PixelRect& area, std::span<const PixelRect> windows);
+float coverage_of(const ScreenRect& area, std::span<const ScreenRect> windows);
 
 // What the system says about power this evaluation; failed queries give false.
 struct PowerReading {
@@ -101,8 +98,8 @@ RunState pace_for(std::optional<float> coverage, bool rest_all, const FrameRates
 
 // One screen as the evaluation reads it.
 struct CoverageScreen {
-  PixelRect monitor;
-  PixelRect work_area;
+  ScreenRect monitor;
+  ScreenRect work_area;
   float dpi = 96.0f;
   RunState run_state = run_state::Running{30, 60};
   bool interactive = true;  // the preference as the screen last saw it
@@ -151,7 +148,7 @@ struct CoverageVerdict {
 // (read only when `needs_window_scan`).
 CoverageVerdict decide_coverage(const CoverageInputs& inputs,
                                   std::span<const CoverageScreen> screens,
-                                  std::span<const PixelRect> covering);
+                                  std::span<const ScreenRect> covering);
 
 // The earlier of a pending re-check and `candidate`.
 double earlier_recheck(std::optional<double> pending, double candidate);

@@ -22,16 +22,16 @@ WindowRecord plain_window() {
   w.visible = true;
   w.process_id = 5;
   w.class_name = u"Notepad";
-  w.rect = PixelRect{0, 0, 800, 600};
+  w.rect = ScreenRect{0, 0, 800, 600};
   return w;
 }
 
 TEST(Coverage, GridMarksCellsWhoseCentreIsCovered) {
   // 40 columns of 100 pixels, 25 rows of 100 pixels.
-  const PixelRect area{0, 0, 4000, 2500};
+  const ScreenRect area{0, 0, 4000, 2500};
   struct Case {
     const char* name;
-    PixelRect window;
+    ScreenRect window;
     int marked;
   };
   const Case cases[] = {
@@ -46,16 +46,16 @@ TEST(Coverage, GridMarksCellsWhoseCentreIsCovered) {
     const std::array windows{c.window};
     EXPECT_FLOAT_EQ(coverage_of(area, windows), c.marked / 1000.0f) << c.name;
   }
-  const std::array overlapping{PixelRect{0, 0, 2000, 2500}, PixelRect{1000, 0, 2000, 2500}};
+  const std::array overlapping{ScreenRect{0, 0, 2000, 2500}, ScreenRect{1000, 0, 2000, 2500}};
   EXPECT_FLOAT_EQ(coverage_of(area, overlapping), 0.5f) << "overlaps count once";
 }
 
 TEST(Coverage, StateByShareOfCells) {
   const FrameRates rates{60, 30, false};
-  const PixelRect area{0, 0, 4000, 2500};
+  const ScreenRect area{0, 0, 4000, 2500};
   // 24 full rows and 25 or 10 cells of the last.
-  const std::array stop{PixelRect{0, 0, 4000, 2400}, PixelRect{0, 2400, 2500, 2500}};
-  const std::array trickle{PixelRect{0, 0, 4000, 2100}, PixelRect{0, 2100, 2000, 2200}};
+  const std::array stop{ScreenRect{0, 0, 4000, 2400}, ScreenRect{0, 2400, 2500, 2500}};
+  const std::array trickle{ScreenRect{0, 0, 4000, 2100}, ScreenRect{0, 2100, 2000, 2200}};
   EXPECT_FLOAT_EQ(coverage_of(area, stop), 0.985f);
   EXPECT_FLOAT_EQ(coverage_of(area, trickle), 0.86f);
   EXPECT_EQ(pace_for(coverage_of(area, stop), false, rates), RunState{run_state::Stopped{}});
@@ -67,8 +67,8 @@ TEST(Coverage, StateByShareOfCells) {
 }
 
 TEST(Coverage, AreaIsTheWorkAreaUnlessEmpty) {
-  const PixelRect monitor{0, 0, 1920, 1080};
-  EXPECT_EQ(coverage_area(monitor, {0, 0, 1920, 1040}), (PixelRect{0, 0, 1920, 1040}));
+  const ScreenRect monitor{0, 0, 1920, 1080};
+  EXPECT_EQ(coverage_area(monitor, {0, 0, 1920, 1040}), (ScreenRect{0, 0, 1920, 1040}));
   EXPECT_EQ(coverage_area(monitor, {0, 0, 0, 0}), monitor);
 }
 
@@ -92,8 +92,8 @@ TEST(Coverage, WindowsThatNeverCover) {
       {"cloaked", [](WindowRecord& w) { w.cloaked = true; }, false},
       {"our own", [](WindowRecord& w) { w.process_id = kOwnProcess; }, false},
       {"no rectangle", [](WindowRecord& w) { w.rect.reset(); }, false},
-      {"exactly the minimum wide", [](WindowRecord& w) { w.rect = PixelRect{0, 0, 120, 600}; }, false},
-      {"one more than the minimum", [](WindowRecord& w) { w.rect = PixelRect{0, 0, 121, 121}; }, true},
+      {"exactly the minimum wide", [](WindowRecord& w) { w.rect = ScreenRect{0, 0, 120, 600}; }, false},
+      {"one more than the minimum", [](WindowRecord& w) { w.rect = ScreenRect{0, 0, 121, 121}; }, true},
       {"layered, attributes unreadable", [](WindowRecord& w) { w.layered = true; }, false},
       {"layered, alpha 241",
        [](WindowRecord& w) {
@@ -141,9 +141,9 @@ TEST(Coverage, MinimumSizeFollowsTheLargestScale) {
   EXPECT_EQ(min_cover_size(small), 120) << "scale is at least 1";
   EXPECT_EQ(min_cover_size({}), 120);
   WindowRecord w = plain_window();
-  w.rect = PixelRect{0, 0, 240, 1000};
+  w.rect = ScreenRect{0, 0, 240, 1000};
   EXPECT_FALSE(covers_desktop(w, min_cover_size(mixed), kOwnProcess));
-  w.rect = PixelRect{0, 0, 241, 241};
+  w.rect = ScreenRect{0, 0, 241, 241};
   EXPECT_TRUE(covers_desktop(w, min_cover_size(mixed), kOwnProcess));
   EXPECT_EQ(saturate_i32(std::numeric_limits<float>::quiet_NaN()), 0);
   EXPECT_EQ(saturate_i32(2147483520.0f), 2147483647);
@@ -235,7 +235,7 @@ TEST(CoverageEvaluation, CoveredScreensAndUnchangedStates) {
   in.attach_check_pending = true;
   const std::vector screens{screen(), screen(RunState{run_state::Stopped{}})};
   ASSERT_TRUE(needs_window_scan(in, screens.size()));
-  const std::array maximised{PixelRect{0, 0, 4000, 2500}};
+  const std::array maximised{ScreenRect{0, 0, 4000, 2500}};
   const CoverageVerdict covered = decide_coverage(in, screens, maximised);
   EXPECT_EQ(covered.screens[0].run_state, RunState{run_state::Stopped{}});
   EXPECT_TRUE(covered.screens[0].changed);
@@ -243,7 +243,7 @@ TEST(CoverageEvaluation, CoveredScreensAndUnchangedStates) {
   EXPECT_FALSE(covered.drawn);
   EXPECT_TRUE(covered.refresh);
 
-  const std::array half{PixelRect{0, 0, 2000, 2500}};
+  const std::array half{ScreenRect{0, 0, 2000, 2500}};
   const std::vector drawn_screens{screen()};
   const CoverageVerdict same = decide_coverage(in, drawn_screens, half);
   EXPECT_FALSE(same.screens[0].changed);

@@ -8,11 +8,11 @@ namespace {
 
 constexpr int kClassNameUnits = 64;
 
-std::optional<PixelRect> window_rect(HWND window) {
+std::optional<ScreenRect> window_rect(HWND window) {
   RECT r{};
   if (SUCCEEDED(::DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &r, sizeof(r))) ||
       ::GetWindowRect(window, &r))
-    return PixelRect{r.left, r.top, r.right, r.bottom};
+    return ScreenRect{r.left, r.top, r.right, r.bottom};
   return std::nullopt;
 }
 
@@ -54,7 +54,7 @@ BOOL CALLBACK collect_covering_window(HWND window, LPARAM context) {
   return TRUE;
 }
 
-std::vector<PixelRect> collect_covering_windows(std::int32_t min_size,
+std::vector<ScreenRect> collect_covering_windows(std::int32_t min_size,
                                                 std::uint32_t own_process_id) {
   CoveringContext context;
   context.rects.reserve(64);

@@ -15,7 +15,7 @@ WindowRecord read_window_record(HWND window);
 
 // The context of the covering-window enumeration.
 struct CoveringContext {
-  std::vector<PixelRect> rects;
+  std::vector<ScreenRect> rects;
   std::int32_t min_size = 0;
   std::uint32_t own_process_id = 0;
 };
@@ -24,7 +24,7 @@ struct CoveringContext {
 BOOL CALLBACK collect_covering_window(HWND window, LPARAM context);
 
 // Every covering top-level window; a failed enumeration keeps what it collected.
-std::vector<PixelRect> collect_covering_windows(std::int32_t min_size,
+std::vector<ScreenRect> collect_covering_windows(std::int32_t min_size,
                                                 std::uint32_t own_process_id);
 
 // Battery, battery saver and remote session; failed queries give false.

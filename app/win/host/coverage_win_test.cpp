@@ -43,7 +43,7 @@ TEST(CoverageOnWine, OwnWindowsNeverCoverButOthersProcessesCould) {
   TestWindow window(800, 600);
   const auto own = collect_covering_windows(120, ::GetCurrentProcessId());
   const auto as_other = collect_covering_windows(120, ::GetCurrentProcessId() + 1);
-  const PixelRect rect = *read_window_record(window.hwnd()).rect;
+  const ScreenRect rect = *read_window_record(window.hwnd()).rect;
   EXPECT_EQ(std::ranges::count(own, rect), 0);
   EXPECT_GE(std::ranges::count(as_other, rect), 1) << "the same window, seen as another's";
 }
