@@ -34,10 +34,10 @@ void set_my_mood(std::uint8_t mood);
 void nudge_member(const std::string& member);
 // Windows UI IV (#31): the tray menu. Until then it offers Quit only.
 void show_tray_menu(ScreenPoint anchor);
-// Windows UI IV (#31): timer 1985's start-at-sign-in offer; Windows UI VI (#33): the
-// presence update from idle_seconds.
+// Timer 1985: the start-at-sign-in offer while the main window is in front; Windows UI VI
+// (#33): its account-request check and the presence update from idle_seconds.
 void app_tick();
-// Windows UI IV (#31): start-up's refresh of the Run value.
+// Start-up: a Run value that is there is written again with the current program path.
 void refresh_run_value();
 
 // Windows UI V (#32): the main window, its frame deadline and the desktop ring.

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "app/settings/settings_store.h"
 #include "app/win/ui/app_state.h"
 #include "app/win/ui/glue.h"
+#include "app/win/ui/start_at_signin.h"
+#include "app/win/ui/start_at_signin_win.h"
 #include "app/win/ui/tray_win.h"
 #include "core/lang/lang.h"
 #include "core/log.h"
@@ -58,9 +61,19 @@ void show_tray_menu(ScreenPoint anchor) {
   }
 }
 
-void app_tick() {}
+void app_tick() {
+  const HWND main = main_window_handle();
+  if (!main || GetForegroundWindow() != main) return;
+  bool offer = false;
+  app_state_cell().with([&](AppState& state) {
+    offer = state.settings && !state.settings->tip_seen(kStartupTip);
+  });
+  if (offer) offer_start_at_signin(false);
+}
 
-void refresh_run_value() {}
+void refresh_run_value() {
+  if (run_value_present(read_run_value())) (void)set_start_at_signin(true);
+}
 
 HWND main_window_handle() { return nullptr; }
 
