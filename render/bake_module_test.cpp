@@ -131,11 +131,11 @@ std::vector<std::byte> bytes_of(const BakeUniforms& u) {
 }
 
 TEST(BakeModule, TheLensProjectionIsTheCameraWithoutLensOrJitterAndKeepsTheFocusPlane) {
-  const PlateSpec spec{64, 36, 64, 7};
+  const PlateSpec plate_spec{64, 36, 64, 7};
   const scene::ScenePreset preset = scene::scene_preset("golden");
-  const scene::SceneLook look = scene::scene_look(plate_aspect(spec), preset);
-  const BakeUniforms still = bake_uniforms(spec, preset, look, false, 0);
-  const BakeUniforms lensed = bake_uniforms(spec, preset, look, true, 5);
+  const scene::SceneLook look = scene::scene_look(plate_aspect(plate_spec), preset);
+  const BakeUniforms still = bake_uniforms(plate_spec, preset, look, false, 0);
+  const BakeUniforms lensed = bake_uniforms(plate_spec, preset, look, true, 5);
   std::vector<float> inputs;
   const float fl = std::hypot(look.forward.x, look.forward.z);
   for (float d : {2.0f, 7.5f, 30.0f, 400.0f}) {
@@ -176,10 +176,10 @@ TEST(BakeModule, TheLensProjectionIsTheCameraWithoutLensOrJitterAndKeepsTheFocus
 }
 
 TEST(BakeModule, TheResolveFillRadiusFollowsTheLensBlurAndIsZeroInFocus) {
-  const PlateSpec spec{1920, 1080, 64, 7};
+  const PlateSpec plate_spec{1920, 1080, 64, 7};
   const scene::ScenePreset preset = scene::scene_preset("golden");
-  const scene::SceneLook look = scene::scene_look(plate_aspect(spec), preset);
-  const ResolveUniforms r = resolve_uniforms(spec, preset, look);
+  const scene::SceneLook look = scene::scene_look(plate_aspect(plate_spec), preset);
+  const ResolveUniforms r = resolve_uniforms(plate_spec, preset, look);
   std::vector<std::byte> record(kResolveUniformsBufferBytes);
   std::memcpy(record.data(), &r, sizeof r);
   auto fill = [&](float wx, float wz, float mask) {

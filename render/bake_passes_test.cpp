@@ -43,9 +43,9 @@ const Shared* shared(GpuContext& context) {
 // them by texture coordinates, so their size does not matter here.
 struct TinyPlate {
   static constexpr std::uint32_t kW = 32, kH = 16, kShadow = 128, kLightW = 64, kLightH = 128;
-  PlateSpec spec{kW, kH, 1, 7};
+  PlateSpec plate_spec{kW, kH, 1, 7};
   scene::ScenePreset preset = scene::scene_preset("golden");
-  scene::SceneLook look = scene::scene_look(plate_aspect(spec), preset);
+  scene::SceneLook look = scene::scene_look(plate_aspect(plate_spec), preset);
   BakeUniforms u;
   gpu::Buffer uniforms;
   std::array<gpu::Texture, 3> shadow;
@@ -57,7 +57,7 @@ struct TinyPlate {
 
   TinyPlate(GpuContext& context, const BakePasses& passes,
             std::function<void(BakeUniforms&)> edit = {}) {
-    u = bake_uniforms(spec, preset, look, true, 0);
+    u = bake_uniforms(plate_spec, preset, look, true, 0);
     if (edit) edit(u);
     uniforms = uniform_buffer(context, u);
     for (int c = 0; c < 3; ++c) {
@@ -194,7 +194,7 @@ TEST_F(BakePassesTest, ShadowSlicesEqualOneDraw) {
   const TinyPlate plate(context(), passes());
   auto cascade = uniform_buffer(context(), shadow_pass(0));
   auto cascade_group = *passes().shadow_pass_group(context().device(), cascade);
-  const std::uint32_t blades = 4 * bake_grid(plate.spec).blade_columns;
+  const std::uint32_t blades = 4 * bake_grid(plate.plate_spec).blade_columns;
   auto draw = [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& slices) {
     gpu::Texture map = make_target(context(), 128, 128, gpu::TextureFormat::Depth16Unorm);
     gpu::TextureView view = view_of(map);
@@ -219,7 +219,7 @@ TEST_F(BakePassesTest, ShadowSlicesEqualOneDraw) {
 TEST_F(BakePassesTest, SceneSlicesEqualOneDraw) {
   const TinyPlate plate(context(), passes());
   // Rows 160 to 163 of the fan stand about 25 m ahead, inside the picture.
-  const std::uint32_t columns = bake_grid(plate.spec).blade_columns;
+  const std::uint32_t columns = bake_grid(plate.plate_spec).blade_columns;
   const std::uint32_t first = 160 * columns, end = 163 * columns, middle = first + 1500;
   // A total past the last blade drawn keeps the depth stored and the flowers out.
   const SceneImages whole =
@@ -319,9 +319,9 @@ TEST_F(BakePassesTest, AccumulationKeepsTheMeanOfThePasses) {
 
 TEST_F(BakePassesTest, ResolveClampsCoverAndFillsOnlyItsBand) {
   constexpr std::uint32_t kW = 8, kH = 20, kRows = 16;
-  const PlateSpec spec{kW, kH, 1, 7};
+  const PlateSpec plate_spec{kW, kH, 1, 7};
   const scene::ScenePreset preset = scene::scene_preset("golden");
-  const scene::SceneLook look = scene::scene_look(plate_aspect(spec), preset);
+  const scene::SceneLook look = scene::scene_look(plate_aspect(plate_spec), preset);
   gpu::Texture accum = make_target(context(), kW, kH, gpu::TextureFormat::Rgba16Float);
   gpu::Texture aux = make_target(context(), kW / 2, kH / 2, gpu::TextureFormat::Rgba16Float);
   gpu::Texture plate = make_target(context(), kW, kH, gpu::TextureFormat::Bgra8UnormSrgb);
@@ -330,7 +330,7 @@ TEST_F(BakePassesTest, ResolveClampsCoverAndFillsOnlyItsBand) {
     light[i] = 0.3f, light[i + 1] = 0.4f, light[i + 2] = 0.2f, light[i + 3] = (i / 4) % 2 ? 3.0f : 5.0f;
   }
   write_halves(context(), accum, light, 4);
-  const ResolveUniforms record = resolve_uniforms(spec, preset, look);
+  const ResolveUniforms record = resolve_uniforms(plate_spec, preset, look);
   gpu::Buffer resolve = uniform_buffer(context(), record, kResolveUniformsBufferBytes);
   gpu::TextureView accum_view = view_of(accum), aux_view = view_of(aux), plate_view = view_of(plate);
   auto group = *passes().resolve_group(context().device(), accum_view, aux_view, resolve);

@@ -63,19 +63,19 @@ Mat4 cascade_matrix(const SceneLook& look, Vec3 sun, float aspect, const Cascade
 
 }  // namespace
 
-PlateSpec raised_spec(PlateSpec spec) {
-  spec.width = std::max(spec.width, 1u);
-  spec.height = std::max(spec.height, 1u);
-  return spec;
+PlateSpec raised_spec(PlateSpec plate_spec) {
+  plate_spec.width = std::max(plate_spec.width, 1u);
+  plate_spec.height = std::max(plate_spec.height, 1u);
+  return plate_spec;
 }
 
-float plate_aspect(const PlateSpec& spec) {
-  const PlateSpec raised = raised_spec(spec);
+float plate_aspect(const PlateSpec& plate_spec) {
+  const PlateSpec raised = raised_spec(plate_spec);
   return static_cast<float>(raised.width) / static_cast<float>(raised.height);
 }
 
-BakeGrid bake_grid(const PlateSpec& spec) {
-  const float k = std::max(plate_aspect(spec) / 1.54f, 0.6f);
+BakeGrid bake_grid(const PlateSpec& plate_spec) {
+  const float k = std::max(plate_aspect(plate_spec) / 1.54f, 0.6f);
   return {saturating_u32(1024.0f * k), saturating_u32(520.0f * k)};
 }
 
@@ -83,9 +83,9 @@ bool is_snow_scene(const ScenePreset& preset) {
   return preset.id == "first-snow" || preset.id == "snow-dusk";
 }
 
-BakeUniforms bake_uniforms(const PlateSpec& spec, const ScenePreset& preset, const SceneLook& look,
+BakeUniforms bake_uniforms(const PlateSpec& plate_spec, const ScenePreset& preset, const SceneLook& look,
                            bool jittered, std::uint32_t pass) {
-  const PlateSpec raised = raised_spec(spec);
+  const PlateSpec raised = raised_spec(plate_spec);
   const float w = static_cast<float>(raised.width);
   const float h = static_cast<float>(raised.height);
   const BakeGrid grid = bake_grid(raised);
@@ -167,9 +167,9 @@ ShadowPass shadow_pass(std::uint32_t cascade) {
   return {{static_cast<float>(cascade), 0.0f, 0.0f, 0.0f}};
 }
 
-ResolveUniforms resolve_uniforms(const PlateSpec& spec, const ScenePreset& preset,
+ResolveUniforms resolve_uniforms(const PlateSpec& plate_spec, const ScenePreset& preset,
                                  const SceneLook& look) {
-  const PlateSpec raised = raised_spec(spec);
+  const PlateSpec raised = raised_spec(plate_spec);
   const float w = static_cast<float>(raised.width);
   const float h = static_cast<float>(raised.height);
   const float f_len = std::sqrt(look.forward.x * look.forward.x + look.forward.z * look.forward.z);

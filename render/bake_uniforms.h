@@ -22,24 +22,24 @@ struct BakeGrid {
 };
 
 // The plate's width and height, each raised to at least 1.
-PlateSpec raised_spec(PlateSpec spec);
+PlateSpec raised_spec(PlateSpec plate_spec);
 // W / H of the raised size, as a 32-bit float.
-float plate_aspect(const PlateSpec& spec);
-BakeGrid bake_grid(const PlateSpec& spec);
+float plate_aspect(const PlateSpec& plate_spec);
+BakeGrid bake_grid(const PlateSpec& plate_spec);
 
 // A snow scene: "first-snow" or "snow-dusk".
 bool is_snow_scene(const grazeling_core::scene::ScenePreset& preset);
 
 // The record of lens pass `pass`. Without jitter the lens sample and the jitter are zero and
 // the pass index reads 0, which is the unjittered view the live-blade set is placed with.
-BakeUniforms bake_uniforms(const PlateSpec& spec, const grazeling_core::scene::ScenePreset& preset,
+BakeUniforms bake_uniforms(const PlateSpec& plate_spec, const grazeling_core::scene::ScenePreset& preset,
                            const grazeling_core::scene::SceneLook& look, bool jittered,
                            std::uint32_t pass);
 
 // info = (cascade, 0, 0, 0).
 ShadowPass shadow_pass(std::uint32_t cascade);
 
-ResolveUniforms resolve_uniforms(const PlateSpec& spec,
+ResolveUniforms resolve_uniforms(const PlateSpec& plate_spec,
                                  const grazeling_core::scene::ScenePreset& preset,
                                  const grazeling_core::scene::SceneLook& look);
 

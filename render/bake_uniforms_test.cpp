@@ -17,10 +17,10 @@ using grazeling_core::Vec3;
 constexpr PlateSpec kFullHd{1920, 1080, 64, 7};
 
 BakeUniforms uniforms_for(std::string_view id, bool jittered = true, std::uint32_t pass = 0,
-                          PlateSpec spec = kFullHd) {
+                          PlateSpec plate_spec = kFullHd) {
   const scene::ScenePreset preset = scene::scene_preset(id);
-  const scene::SceneLook look = scene::scene_look(plate_aspect(spec), preset);
-  return bake_uniforms(spec, preset, look, jittered, pass);
+  const scene::SceneLook look = scene::scene_look(plate_aspect(plate_spec), preset);
+  return bake_uniforms(plate_spec, preset, look, jittered, pass);
 }
 
 Vec4 apply(const Mat4& m, Vec3 p) {

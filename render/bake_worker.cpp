@@ -57,8 +57,8 @@ void run_job(BakeJob& job, BakeSink& sink, const BakeWorkerServices& services) {
     return;
   }
   std::unique_ptr<PlateBake> bake = std::move(*started);
-  grazeling_core::log::info(kLogTarget, "bake {}x{}: set up in {:.2f}s", job.spec.width,
-                            job.spec.height, seconds_between(t0, services.now()));
+  grazeling_core::log::info(kLogTarget, "bake {}x{}: set up in {:.2f}s", job.plate_spec.width,
+                            job.plate_spec.height, seconds_between(t0, services.now()));
   while (!bake->done()) {
     if (auto stepped = bake->step(); !stepped) {
       bake.reset();
@@ -79,7 +79,7 @@ void run_job(BakeJob& job, BakeSink& sink, const BakeWorkerServices& services) {
   }
   grazeling_core::log::info(
       kLogTarget, "bake {}x{}, {} passes: {:.2f}s, {} submissions, {} blades per submission at the end",
-      job.spec.width, job.spec.height, job.spec.passes, seconds_between(t0, services.now()),
+      job.plate_spec.width, job.plate_spec.height, job.plate_spec.passes, seconds_between(t0, services.now()),
       bake->submissions(), bake->quota());
   auto plate = bake->finish();
   bake.reset();
@@ -104,14 +104,14 @@ BakeWorkerServices default_bake_services(grazeling_core::lang::EnvironmentReader
   BakeWorkerServices services;
   services.start_bake = [environment](const BakeJob& job)
       -> std::expected<std::unique_ptr<PlateBake>, std::string> {
-    auto baker = Baker::create(job.gpu, job.spec, job.preset, environment);
+    auto baker = Baker::create(job.gpu, job.plate_spec, job.preset, environment);
     if (!baker) return std::unexpected(baker.error().message());
     return std::make_unique<BakerBake>(std::move(*baker));
   };
-  services.load = [paths](const BakeJob& job) { return load_plate(*job.gpu, job.spec, job.preset, paths); };
+  services.load = [paths](const BakeJob& job) { return load_plate(*job.gpu, job.plate_spec, job.preset, paths); };
   services.store = [paths](const BakeJob& job, const BakedPlate& plate) {
     // The writer runs on by itself; the worker neither waits for it nor joins it.
-    if (std::optional<std::thread> writer = store_plate(*job.gpu, plate, job.spec, job.preset, paths)) {
+    if (std::optional<std::thread> writer = store_plate(*job.gpu, plate, job.plate_spec, job.preset, paths)) {
       writer->detach();
     }
   };

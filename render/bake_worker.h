@@ -31,7 +31,7 @@ struct BakeJob {
   std::shared_ptr<std::atomic<bool>> cancel;
   std::shared_ptr<std::atomic<std::uint32_t>> progress;  // float bits
   std::uint64_t id = 0;
-  PlateSpec spec;
+  PlateSpec plate_spec;
 };
 
 using BakeJobChannel = JobChannel<BakeJob>;

@@ -102,7 +102,7 @@ BakeJob job(std::uint64_t id, bool cancelled = false) {
   j.cancel = std::make_shared<std::atomic<bool>>(cancelled);
   j.progress = std::make_shared<std::atomic<std::uint32_t>>(kNoBakeProgress);
   j.id = id;
-  j.spec = {16, 16, 64, 7};
+  j.plate_spec = {16, 16, 64, 7};
   return j;
 }
 

@@ -164,12 +164,12 @@ std::expected<std::vector<std::byte>, std::string> map_read_buffer(gpu::Device& 
 }
 
 std::expected<Baker, gpu::GpuError> Baker::create(
-    std::shared_ptr<GpuContext> gpu, const PlateSpec& spec,
+    std::shared_ptr<GpuContext> gpu, const PlateSpec& plate_spec,
     const grazeling_core::scene::ScenePreset& preset,
     const grazeling_core::lang::EnvironmentReader& environment) {
   Baker b;
   b.gpu_ = std::move(gpu);
-  b.spec_ = raised_spec(spec);
+  b.spec_ = raised_spec(plate_spec);
   b.preset_ = preset;
   b.look_ = grazeling_core::scene::scene_look(plate_aspect(b.spec_), preset);
   const BakeGrid grid = bake_grid(b.spec_);

@@ -98,7 +98,7 @@ class Baker {
   // Everything the bake needs, made on the bake worker's thread; the budget is read from
   // `environment`.
   static std::expected<Baker, gpu::GpuError> create(
-      std::shared_ptr<GpuContext> gpu, const PlateSpec& spec,
+      std::shared_ptr<GpuContext> gpu, const PlateSpec& plate_spec,
       const grazeling_core::scene::ScenePreset& preset,
       const grazeling_core::lang::EnvironmentReader& environment =
           grazeling_core::lang::read_process_environment);

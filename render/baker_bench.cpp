@@ -35,12 +35,12 @@ std::optional<fs::path> bench_paths(std::string_view name) {
 void BM_WholeBake(benchmark::State& state) {
   GpuContext* context = test_support::test_context();
   std::shared_ptr<GpuContext> gpu(context, [](GpuContext*) {});
-  const PlateSpec spec{static_cast<std::uint32_t>(state.range(0)),
+  const PlateSpec plate_spec{static_cast<std::uint32_t>(state.range(0)),
                        static_cast<std::uint32_t>(state.range(1)), 64, 7};
   const auto preset = grazeling_core::scene::scene_preset("golden");
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    auto baker = Baker::create(gpu, spec, preset, [](std::string_view) { return std::nullopt; });
+    auto baker = Baker::create(gpu, plate_spec, preset, [](std::string_view) { return std::nullopt; });
     if (!baker) {
       state.SkipWithError(baker.error().message().c_str());
       return;
@@ -64,7 +64,7 @@ void BM_WholeBake(benchmark::State& state) {
     }
     state.counters["max_rss_MiB"] = max_rss_mib();
     state.PauseTiming();
-    if (auto writer = store_plate(*context, *plate, spec, preset, bench_paths)) writer->join();
+    if (auto writer = store_plate(*context, *plate, plate_spec, preset, bench_paths)) writer->join();
     state.ResumeTiming();
   }
 }
@@ -72,11 +72,11 @@ BENCHMARK(BM_WholeBake)->Args({1280, 720})->Args({1920, 1080})->Iterations(1)->U
 
 void BM_CacheLoad(benchmark::State& state) {
   GpuContext* context = test_support::test_context();
-  const PlateSpec spec{static_cast<std::uint32_t>(state.range(0)),
+  const PlateSpec plate_spec{static_cast<std::uint32_t>(state.range(0)),
                        static_cast<std::uint32_t>(state.range(1)), 64, 7};
   const auto preset = grazeling_core::scene::scene_preset("golden");
   for (auto _ : state) {
-    auto plate = load_plate(*context, spec, preset, bench_paths);
+    auto plate = load_plate(*context, plate_spec, preset, bench_paths);
     if (!plate) {
       state.SkipWithError("no stored plate: run BM_WholeBake first");
       return;

@@ -94,9 +94,9 @@ TEST(BakeProgress, RisesThroughTheStagesAndIsOneAtTheEnd) {
 }
 
 TEST(BakeLiveRows, CoverTheLiveZone) {
-  const PlateSpec spec{1920, 1080, 64, 7};
+  const PlateSpec plate_spec{1920, 1080, 64, 7};
   const scene::ScenePreset preset = scene::scene_preset("golden");
-  BakeUniforms u = bake_uniforms(spec, preset, scene::scene_look(plate_aspect(spec), preset), true, 0);
+  BakeUniforms u = bake_uniforms(plate_spec, preset, scene::scene_look(plate_aspect(plate_spec), preset), true, 0);
   const FanRows rows = live_fan_rows(u);
   EXPECT_LT(rows.first, rows.end);
   EXPECT_LE(rows.end, BakeGrid::kBladeRows);

@@ -70,7 +70,7 @@ std::vector<LiveRun> live_runs(std::span<const float> radii) {
 }
 
 std::optional<LiveBladeSet> build_live_blade_set(gpu::Device& device, std::vector<std::byte> records,
-                                                 const PlateSpec& spec,
+                                                 const PlateSpec& plate_spec,
                                                  const grazeling_core::scene::ScenePreset& preset) {
   if (records.size() < kLiveBladeBytes || records.size() % kLiveBladeBytes != 0) return std::nullopt;
   const std::size_t count = records.size() / kLiveBladeBytes;
@@ -82,8 +82,8 @@ std::optional<LiveBladeSet> build_live_blade_set(gpu::Device& device, std::vecto
   if (buffer) set.buffer = std::move(*buffer);
 
   const grazeling_core::scene::SceneLook look =
-      grazeling_core::scene::scene_look(plate_aspect(spec), preset);
-  const BakeUniforms u = bake_uniforms(spec, preset, look, false, 0);
+      grazeling_core::scene::scene_look(plate_aspect(plate_spec), preset);
+  const BakeUniforms u = bake_uniforms(plate_spec, preset, look, false, 0);
   set.view_proj = multiply(look.proj, look.view);
   set.live = u.live;
 

@@ -19,7 +19,7 @@ std::vector<std::byte> keep_live_records(std::span<const std::byte> bytes, std::
 
 // The set over `records`, which it takes; nothing unless they are one or more whole records.
 std::optional<LiveBladeSet> build_live_blade_set(gpu::Device& device, std::vector<std::byte> records,
-                                                 const PlateSpec& spec,
+                                                 const PlateSpec& plate_spec,
                                                  const grazeling_core::scene::ScenePreset& preset);
 
 // The runs of records with fan radii in growing order: [0, a) below 13 m with three segments,

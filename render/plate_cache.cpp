@@ -164,9 +164,9 @@ std::optional<fs::path> plates_dir(const grazeling_core::lang::EnvironmentPathRe
   return folder;
 }
 
-std::string plate_key(const PlateSpec& spec, std::string_view scene_id) {
-  return fmt::format("v{}-{}x{}-p{}-s{}-{}", kPlateCacheVersion, spec.width, spec.height,
-                     spec.passes, spec.seed, scene_id);
+std::string plate_key(const PlateSpec& plate_spec, std::string_view scene_id) {
+  return fmt::format("v{}-{}x{}-p{}-s{}-{}", kPlateCacheVersion, plate_spec.width, plate_spec.height,
+                     plate_spec.passes, plate_spec.seed, scene_id);
 }
 
 void filter_plate_rows(std::span<std::byte> pixels, std::uint32_t width) {
@@ -227,28 +227,28 @@ std::expected<std::vector<std::byte>, std::string> read_back_texture(GpuContext&
   return std::move(*bytes);
 }
 
-std::optional<BakedPlate> load_plate(GpuContext& gpu, const PlateSpec& spec,
+std::optional<BakedPlate> load_plate(GpuContext& gpu, const PlateSpec& plate_spec,
                                      const grazeling_core::scene::ScenePreset& preset,
                                      const grazeling_core::lang::EnvironmentPathReader& paths) {
   const std::optional<fs::path> folder = plates_dir(paths);
-  if (!folder || spec.width == 0 || spec.height == 0) return std::nullopt;
-  const std::string key = plate_key(spec, preset.id);
+  if (!folder || plate_spec.width == 0 || plate_spec.height == 0) return std::nullopt;
+  const std::string key = plate_key(plate_spec, preset.id);
   const Clock::time_point t0 = Clock::now();
-  const FieldSize field_size_ = field_size(spec.width, spec.height);
-  const std::size_t plate_bytes = std::size_t{spec.width} * spec.height * 4;
+  const FieldSize field_size_ = field_size(plate_spec.width, plate_spec.height);
+  const std::size_t plate_bytes = std::size_t{plate_spec.width} * plate_spec.height * 4;
   const std::size_t field_bytes = std::size_t{field_size_.width} * field_size_.height * 8;
   std::optional<std::vector<std::byte>> pixels = read_stream(*folder, key, "plate", plate_bytes);
   if (!pixels || pixels->size() != plate_bytes) return std::nullopt;
   std::optional<std::vector<std::byte>> field = read_stream(*folder, key, "field", field_bytes);
   if (!field || field->size() != field_bytes) return std::nullopt;
-  unfilter_plate_rows(*pixels, spec.width);
+  unfilter_plate_rows(*pixels, plate_spec.width);
 
-  auto plate_texture = create_plate_texture(gpu, spec.width, spec.height);
+  auto plate_texture = create_plate_texture(gpu, plate_spec.width, plate_spec.height);
   if (!plate_texture) return std::nullopt;
-  auto field_texture = create_field_texture(gpu, spec.width, spec.height);
+  auto field_texture = create_field_texture(gpu, plate_spec.width, plate_spec.height);
   if (!field_texture) return std::nullopt;
-  gpu.queue().write_texture(gpu::TextureWrite{&*plate_texture, 0, {}, spec.width * 4, spec.height},
-                            *pixels, gpu::Extent3D{spec.width, spec.height, 1});
+  gpu.queue().write_texture(gpu::TextureWrite{&*plate_texture, 0, {}, plate_spec.width * 4, plate_spec.height},
+                            *pixels, gpu::Extent3D{plate_spec.width, plate_spec.height, 1});
   gpu.queue().write_texture(
       gpu::TextureWrite{&*field_texture, 0, {}, field_size_.width * 8, field_size_.height}, *field,
       gpu::Extent3D{field_size_.width, field_size_.height, 1});
@@ -270,7 +270,7 @@ std::optional<BakedPlate> load_plate(GpuContext& gpu, const PlateSpec& spec,
 
   BakedPlate out;
   if (std::optional<std::vector<std::byte>> blades = read_stream(*folder, key, "blades", kBladesLimit)) {
-    out.live = build_live_blade_set(gpu.device(), std::move(*blades), spec, preset);
+    out.live = build_live_blade_set(gpu.device(), std::move(*blades), plate_spec, preset);
   }
   auto plate_view = plate_texture->create_view("plate");
   auto field_view = field_texture->create_view("plate.field");
@@ -284,16 +284,16 @@ std::optional<BakedPlate> load_plate(GpuContext& gpu, const PlateSpec& spec,
 }
 
 std::optional<std::thread> store_plate(GpuContext& gpu, const BakedPlate& plate,
-                                       const PlateSpec& spec,
+                                       const PlateSpec& plate_spec,
                                        const grazeling_core::scene::ScenePreset& preset,
                                        const grazeling_core::lang::EnvironmentPathReader& paths) {
   const std::optional<fs::path> folder = plates_dir(paths);
   if (!folder) return std::nullopt;
-  if (plate.plate.width() != spec.width || plate.plate.height() != spec.height) return std::nullopt;
-  std::string key = plate_key(spec, preset.id);
+  if (plate.plate.width() != plate_spec.width || plate.plate.height() != plate_spec.height) return std::nullopt;
+  std::string key = plate_key(plate_spec, preset.id);
   auto pixels = read_back_texture(gpu, plate.plate, 0, 4);
   if (!pixels) return std::nullopt;
-  filter_plate_rows(*pixels, spec.width);
+  filter_plate_rows(*pixels, plate_spec.width);
   auto field = read_back_texture(gpu, plate.field, 0, 8);
   if (!field) return std::nullopt;
   std::optional<std::vector<std::byte>> blades;

@@ -32,7 +32,7 @@ std::optional<std::filesystem::path> plates_dir(
         grazeling_core::lang::read_process_environment_path);
 
 // "v12-1920x1080-p64-s7-golden".
-std::string plate_key(const PlateSpec& spec, std::string_view scene_id);
+std::string plate_key(const PlateSpec& plate_spec, std::string_view scene_id);
 
 // The plate file's row filter (PNG "Sub" with 4 bytes per pixel) and its inverse, in place over
 // rows of `width` pixels.
@@ -51,16 +51,16 @@ std::expected<std::vector<std::byte>, std::string> read_back_texture(GpuContext&
                                                                      std::uint32_t level,
                                                                      std::uint32_t bytes_per_texel);
 
-// The stored plate of `spec` and `preset`, uploaded; nothing on any failure.
-std::optional<BakedPlate> load_plate(GpuContext& gpu, const PlateSpec& spec,
+// The stored plate of `plate_spec` and `preset`, uploaded; nothing on any failure.
+std::optional<BakedPlate> load_plate(GpuContext& gpu, const PlateSpec& plate_spec,
                                      const grazeling_core::scene::ScenePreset& preset,
                                      const grazeling_core::lang::EnvironmentPathReader& paths =
                                          grazeling_core::lang::read_process_environment_path);
 
 // Reads a fresh plate back and starts the writer thread that stores it; nothing when there is
-// no cache folder, the plate's size is not the spec's or the read-back fails.
+// no cache folder, the plate's size is not the one asked for or the read-back fails.
 std::optional<std::thread> store_plate(GpuContext& gpu, const BakedPlate& plate,
-                                       const PlateSpec& spec,
+                                       const PlateSpec& plate_spec,
                                        const grazeling_core::scene::ScenePreset& preset,
                                        const grazeling_core::lang::EnvironmentPathReader& paths =
                                            grazeling_core::lang::read_process_environment_path);

@@ -101,14 +101,14 @@ class PlateCacheTest : public ::testing::Test {
     paths_ = reader({{"GRAZELING_PLATES", temp_.path()}});
   }
 
-  BakedPlate make_plate(const PlateSpec& spec) {
-    auto plate = create_plate_texture(*context_, spec.width, spec.height);
-    auto field = create_field_texture(*context_, spec.width, spec.height);
+  BakedPlate make_plate(const PlateSpec& plate_spec) {
+    auto plate = create_plate_texture(*context_, plate_spec.width, plate_spec.height);
+    auto field = create_field_texture(*context_, plate_spec.width, plate_spec.height);
     EXPECT_TRUE(plate && field);
-    std::vector<std::byte> pixels(std::size_t{spec.width} * spec.height * 4);
+    std::vector<std::byte> pixels(std::size_t{plate_spec.width} * plate_spec.height * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::byte>(i * 7 + i / 13);
-    context_->queue().write_texture(gpu::TextureWrite{&*plate, 0, {}, spec.width * 4, spec.height},
-                                    pixels, {spec.width, spec.height, 1});
+    context_->queue().write_texture(gpu::TextureWrite{&*plate, 0, {}, plate_spec.width * 4, plate_spec.height},
+                                    pixels, {plate_spec.width, plate_spec.height, 1});
     std::vector<float> texels(std::size_t{field->width()} * field->height() * 4);
     for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = 0.125f * static_cast<float>(i);
     test_support::write_halves(*context_, *field, texels, 4);
@@ -120,8 +120,8 @@ class PlateCacheTest : public ::testing::Test {
     return out;
   }
 
-  void store(const BakedPlate& plate, const PlateSpec& spec) {
-    std::optional<std::thread> writer = store_plate(*context_, plate, spec, preset_, paths_);
+  void store(const BakedPlate& plate, const PlateSpec& plate_spec) {
+    std::optional<std::thread> writer = store_plate(*context_, plate, plate_spec, preset_, paths_);
     ASSERT_TRUE(writer.has_value());
     writer->join();
   }
@@ -133,8 +133,8 @@ class PlateCacheTest : public ::testing::Test {
 };
 
 TEST_F(PlateCacheTest, ALoadedPlateEqualsTheStoredOne) {
-  const PlateSpec spec{20, 16, 64, 7};
-  BakedPlate plate = make_plate(spec);
+  const PlateSpec plate_spec{20, 16, 64, 7};
+  BakedPlate plate = make_plate(plate_spec);
   LiveBlade blade;
   blade.rootX = 5.0f;
   blade.rootZ = -7.0f;
@@ -143,12 +143,12 @@ TEST_F(PlateCacheTest, ALoadedPlateEqualsTheStoredOne) {
   plate.live.emplace();
   plate.live->records.resize(kLiveBladeBytes);
   std::memcpy(plate.live->records.data(), &blade, kLiveBladeBytes);
-  store(plate, spec);
-  const std::string key = plate_key(spec, "golden");
+  store(plate, plate_spec);
+  const std::string key = plate_key(plate_spec, "golden");
   for (const char* extension : {"plate", "field", "blades"}) {
     EXPECT_TRUE(fs::exists(temp_.path() / (key + "." + extension))) << extension;
   }
-  std::optional<BakedPlate> loaded = load_plate(*context_, spec, preset_, paths_);
+  std::optional<BakedPlate> loaded = load_plate(*context_, plate_spec, preset_, paths_);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(test_support::read_bytes(*context_, loaded->plate), test_support::read_bytes(*context_, plate.plate));
   EXPECT_EQ(test_support::read_halves(*context_, loaded->field),
@@ -163,31 +163,31 @@ TEST_F(PlateCacheTest, ALoadedPlateEqualsTheStoredOne) {
 }
 
 TEST_F(PlateCacheTest, APlateFileOfTheWrongLengthIsAMiss) {
-  const PlateSpec spec{20, 16, 64, 7};
-  store(make_plate(spec), spec);
-  const std::string key = plate_key(spec, "golden");
+  const PlateSpec plate_spec{20, 16, 64, 7};
+  store(make_plate(plate_spec), plate_spec);
+  const std::string key = plate_key(plate_spec, "golden");
   const std::size_t exact = 20 * 16 * 4;
   for (std::size_t size : {exact - 1, exact + 1}) {
     ASSERT_TRUE(write_plate_file(temp_.path(), key, "plate", std::vector<std::byte>(size)).has_value());
-    EXPECT_FALSE(load_plate(*context_, spec, preset_, paths_).has_value()) << size;
+    EXPECT_FALSE(load_plate(*context_, plate_spec, preset_, paths_).has_value()) << size;
   }
   ASSERT_TRUE(write_plate_file(temp_.path(), key, "plate", std::vector<std::byte>(exact)).has_value());
-  EXPECT_TRUE(load_plate(*context_, spec, preset_, paths_).has_value());
+  EXPECT_TRUE(load_plate(*context_, plate_spec, preset_, paths_).has_value());
   write_text(temp_.path() / (key + ".plate"), "not a zlib stream");
-  EXPECT_FALSE(load_plate(*context_, spec, preset_, paths_).has_value());
+  EXPECT_FALSE(load_plate(*context_, plate_spec, preset_, paths_).has_value());
   EXPECT_FALSE(load_plate(*context_, {0, 16, 64, 7}, preset_, paths_).has_value());
 }
 
 TEST_F(PlateCacheTest, WithoutABladesFileThePlateLoadsWithoutLiveBlades) {
-  const PlateSpec spec{1, 16, 64, 7};
-  store(make_plate(spec), spec);
-  const std::string key = plate_key(spec, "golden");
+  const PlateSpec plate_spec{1, 16, 64, 7};
+  store(make_plate(plate_spec), plate_spec);
+  const std::string key = plate_key(plate_spec, "golden");
   EXPECT_FALSE(fs::exists(temp_.path() / (key + ".blades")));
   const fs::path plate_file = temp_.path() / (key + ".plate");
   const std::string stored = read_text(plate_file);
   fs::last_write_time(plate_file, fs::file_time_type::clock::now() - std::chrono::hours(48));
   const auto before = fs::last_write_time(plate_file);
-  std::optional<BakedPlate> loaded = load_plate(*context_, spec, preset_, paths_);
+  std::optional<BakedPlate> loaded = load_plate(*context_, plate_spec, preset_, paths_);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_FALSE(loaded->live.has_value());
   EXPECT_FALSE(fs::exists(temp_.path() / (key + ".blades"))) << "marking recent use creates nothing";

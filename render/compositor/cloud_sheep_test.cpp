@@ -36,21 +36,21 @@ class CloudSheepTest : public ::testing::Test {
     compositor_ = std::move(*c);
   }
   BakedPlate plate(std::uint32_t w, std::uint32_t h, bool live = false) {
-    test_support::PlateSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.pixel = [](std::uint32_t, std::uint32_t) { return kGround; };
+    test_support::PlateSpec plate_spec;
+    plate_spec.width = w;
+    plate_spec.height = h;
+    plate_spec.pixel = [](std::uint32_t, std::uint32_t) { return kGround; };
     if (live) {
       // One wide blade standing in the middle of a flat view, at depth 0.5.
-      grazeling_core::Mat4& m = spec.view_proj;
+      grazeling_core::Mat4& m = plate_spec.view_proj;
       m.cols[0] = {1.0f, 0.0f, 0.0f, 0.0f};
       m.cols[1] = {0.0f, 2.0f, 0.0f, 0.0f};
       m.cols[3] = {0.0f, -1.0f, 0.5f, 1.0f};
-      spec.blades = {test_support::test_blade(0.0f, 0.0f, 0.0f, 0.9f, 0.4f)};
-      spec.runs = {{0, 1, 2, 1.0f}};
-      spec.pixel = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{70, 120, 50, 0}; };
+      plate_spec.blades = {test_support::test_blade(0.0f, 0.0f, 0.0f, 0.9f, 0.4f)};
+      plate_spec.runs = {{0, 1, 2, 1.0f}};
+      plate_spec.pixel = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{70, 120, 50, 0}; };
     }
-    auto p = test_support::make_test_plate(*context_, spec);
+    auto p = test_support::make_test_plate(*context_, plate_spec);
     EXPECT_TRUE(p.has_value()) << p.error();
     return p ? std::move(*p) : BakedPlate{};
   }

@@ -32,22 +32,22 @@ Scene* scene() {
     auto c = Compositor::create(out->context, gpu::TextureFormat::Bgra8UnormSrgb);
     if (!c) return out;
     out->compositor = std::move(*c);
-    test_support::PlateSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.sway = 0.006f;
+    test_support::PlateSpec plate_spec;
+    plate_spec.width = kW;
+    plate_spec.height = kH;
+    plate_spec.sway = 0.006f;
     // 24000 blades over the lower third of a flat view, in three runs like a real plate's.
-    grazeling_core::Mat4& m = spec.view_proj;
+    grazeling_core::Mat4& m = plate_spec.view_proj;
     m.cols[0] = {1.0f, 0.0f, 0.0f, 0.0f};
     m.cols[1] = {0.0f, 2.0f, 0.0f, 0.0f};
     m.cols[3] = {0.0f, -1.0f, 0.5f, 1.0f};
     for (int i = 0; i < 24000; ++i) {
       float x = -1.0f + 2.0f * static_cast<float>(i % 400) / 400.0f;
       float y = 0.3f * static_cast<float>(i / 400) / 60.0f;
-      spec.blades.push_back(test_support::test_blade(x, y, 0.0f, 0.04f, 0.004f));
+      plate_spec.blades.push_back(test_support::test_blade(x, y, 0.0f, 0.04f, 0.004f));
     }
-    spec.runs = {{0, 8000, 5, 1.0f}, {8000, 8000, 4, 1.2f}, {16000, 8000, 3, 1.5f}};
-    auto plate = test_support::make_test_plate(*context, spec);
+    plate_spec.runs = {{0, 8000, 5, 1.0f}, {8000, 8000, 4, 1.2f}, {16000, 8000, 3, 1.5f}};
+    auto plate = test_support::make_test_plate(*context, plate_spec);
     if (!plate) return out;
     out->plate = std::move(*plate);
     out->frame = test_support::empty_frame(kW, kH);
@@ -124,11 +124,11 @@ PlainScene* plain_scene() {
     auto c = Compositor::create(base->context, gpu::TextureFormat::Bgra8UnormSrgb);
     if (!c) return out;
     out->compositor = std::move(*c);
-    test_support::PlateSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.sway = 0.006f;
-    auto plate = test_support::make_test_plate(*base->context, spec);
+    test_support::PlateSpec plate_spec;
+    plate_spec.width = kW;
+    plate_spec.height = kH;
+    plate_spec.sway = 0.006f;
+    auto plate = test_support::make_test_plate(*base->context, plate_spec);
     if (plate) out->plate = std::move(*plate);
     return out;
   }();

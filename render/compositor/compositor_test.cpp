@@ -41,8 +41,8 @@ class CompositorTest : public ::testing::Test {
     EXPECT_TRUE(c.has_value()) << c.error().message();
     return c ? std::move(*c) : nullptr;
   }
-  BakedPlate plate(const test_support::PlateSpec& spec) {
-    auto p = test_support::make_test_plate(*context_, spec);
+  BakedPlate plate(const test_support::PlateSpec& plate_spec) {
+    auto p = test_support::make_test_plate(*context_, plate_spec);
     EXPECT_TRUE(p.has_value()) << p.error();
     return p ? std::move(*p) : BakedPlate{};
   }
@@ -61,13 +61,13 @@ class CompositorTest : public ::testing::Test {
   }
   // A plate with a live part: one blade in the middle of a flat view.
   test_support::PlateSpec live_spec(std::uint32_t w, std::uint32_t h) {
-    test_support::PlateSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.blades = {test_support::test_blade(0.0f, 0.1f, 0.0f, 0.5f, 0.2f)};
-    spec.view_proj = flat_view();
-    spec.pixel = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{0, 0, 0, 0}; };
-    return spec;
+    test_support::PlateSpec plate_spec;
+    plate_spec.width = w;
+    plate_spec.height = h;
+    plate_spec.blades = {test_support::test_blade(0.0f, 0.1f, 0.0f, 0.5f, 0.2f)};
+    plate_spec.view_proj = flat_view();
+    plate_spec.pixel = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{0, 0, 0, 0}; };
+    return plate_spec;
   }
 
   std::shared_ptr<GpuContext> context_;
@@ -290,9 +290,9 @@ TEST_F(CompositorTest, StillGrassShowsThePlateUnchangedAndTheSkyMeetsTheFirstStr
                         {"no wind, cursor or presses", 0.004f, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    test_support::PlateSpec spec;
-    spec.sway = k.sway;
-    BakedPlate p = plate(spec);
+    test_support::PlateSpec plate_spec;
+    plate_spec.sway = k.sway;
+    BakedPlate p = plate(plate_spec);
     st::FrameData frame = test_support::empty_frame(64, 48);
     frame.uniforms.counts.y = 0.3f;  // the top 30 % is sky and far hills
     if (k.wind_and_cursor) {
@@ -306,7 +306,7 @@ TEST_F(CompositorTest, StillGrassShowsThePlateUnchangedAndTheSkyMeetsTheFirstStr
     int worst = 0;
     for (std::uint32_t y = 0; y < 48; ++y) {
       for (std::uint32_t x = 0; x < 64; ++x) {
-        auto want = spec.pixel(x, y);
+        auto want = plate_spec.pixel(x, y);
         auto got = r.at(x, y);
         // Any pixel that neither the sky nor a strip covered keeps the clear colour.
         const int diffs[] = {got[2] - want[0], got[1] - want[1], got[0] - want[2], got[3] - want[3]};
@@ -320,16 +320,16 @@ TEST_F(CompositorTest, StillGrassShowsThePlateUnchangedAndTheSkyMeetsTheFirstStr
 TEST_F(CompositorTest, WindMovesGrassThatSways) {
   auto c = make();
   ASSERT_NE(c, nullptr);
-  test_support::PlateSpec spec;
-  spec.sway = 0.008f;
-  BakedPlate p = plate(spec);
+  test_support::PlateSpec plate_spec;
+  plate_spec.sway = 0.008f;
+  BakedPlate p = plate(plate_spec);
   st::FrameData frame = test_support::empty_frame(64, 48);
   frame.uniforms.wind = {1.0f, 0.0f, 3.0f, 2.4f};
   Rendered r = render(*c, frame, p, 64, 48);
   std::size_t changed = 0;
   for (std::uint32_t y = 0; y < 48; ++y) {
     for (std::uint32_t x = 0; x < 64; ++x) {
-      auto want = spec.pixel(x, y);
+      auto want = plate_spec.pixel(x, y);
       changed += std::abs(r.at(x, y)[1] - want[1]) > 2;
     }
   }
@@ -339,12 +339,12 @@ TEST_F(CompositorTest, WindMovesGrassThatSways) {
 TEST_F(CompositorTest, TheBandCopyPutsBandRowRAtFrameRowTopPlusR) {
   auto c = make();
   ASSERT_NE(c, nullptr);
-  test_support::PlateSpec spec = live_spec(64, 64);
-  spec.pixel = [](std::uint32_t x, std::uint32_t y) {
+  test_support::PlateSpec plate_spec = live_spec(64, 64);
+  plate_spec.pixel = [](std::uint32_t x, std::uint32_t y) {
     return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(3 * x), static_cast<std::uint8_t>(3 * y),
                                        60, 0};
   };
-  BakedPlate p = plate(spec);
+  BakedPlate p = plate(plate_spec);
   Rendered r = render(*c, test_support::empty_frame(64, 64), p, 64, 64);
   const FrameReport& report = c->last_frame();
   ASSERT_TRUE(report.band.has_value());
@@ -374,10 +374,10 @@ TEST_F(CompositorTest, TheBandCopyPutsBandRowRAtFrameRowTopPlusR) {
 TEST_F(CompositorTest, ABandOverEveryRowLeavesNoScissoredDraw) {
   auto c = make();
   ASSERT_NE(c, nullptr);
-  test_support::PlateSpec spec = live_spec(32, 32);
+  test_support::PlateSpec plate_spec = live_spec(32, 32);
   // A blade corner behind the camera plane makes the whole frame the band.
-  spec.view_proj.cols[3].w = 0.0f;
-  BakedPlate p = plate(spec);
+  plate_spec.view_proj.cols[3].w = 0.0f;
+  BakedPlate p = plate(plate_spec);
   render(*c, test_support::empty_frame(32, 32), p, 32, 32);
   ASSERT_TRUE(c->last_frame().band.has_value());
   EXPECT_EQ(*c->last_frame().band, (BandRows{0, 32}));
@@ -396,9 +396,9 @@ st::SpriteInstance collie_sprite(float mirror) {
 TEST_F(CompositorTest, SpritesOfKindThreeDrawNothingAndAMirroredCollieIsMirrored) {
   auto c = make();
   ASSERT_NE(c, nullptr);
-  test_support::PlateSpec spec;
-  spec.pixel = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{60, 120, 40, 90}; };
-  BakedPlate p = plate(spec);
+  test_support::PlateSpec plate_spec;
+  plate_spec.pixel = [](std::uint32_t, std::uint32_t) { return std::array<std::uint8_t, 4>{60, 120, 40, 90}; };
+  BakedPlate p = plate(plate_spec);
   Rendered plain = render(*c, test_support::empty_frame(64, 48), p, 64, 48);
 
   st::FrameData frame = test_support::empty_frame(64, 48);
@@ -433,11 +433,11 @@ TEST_F(CompositorTest, ALiveBladePushedOverLaysItsTipLower) {
   ASSERT_NE(c, nullptr);
   constexpr std::uint32_t kSize = 256;
   constexpr float kHeight = 0.8f;
-  test_support::PlateSpec spec = live_spec(kSize, kSize);
-  spec.blades = {test_support::test_blade(0.0f, 0.0f, 0.0f, kHeight, 0.3f)};
-  spec.runs = {{0, 1, 1, 1.0f}};
-  spec.breeze_rect = {-2.0f, -2.0f, 4.0f, 4.0f};
-  BakedPlate p = plate(spec);
+  test_support::PlateSpec plate_spec = live_spec(kSize, kSize);
+  plate_spec.blades = {test_support::test_blade(0.0f, 0.0f, 0.0f, kHeight, 0.3f)};
+  plate_spec.runs = {{0, 1, 1, 1.0f}};
+  plate_spec.breeze_rect = {-2.0f, -2.0f, 4.0f, 4.0f};
+  BakedPlate p = plate(plate_spec);
 
   for (float strength : {0.0f, 1.0f, 2.5f}) {
     SCOPED_TRACE(strength);
@@ -477,19 +477,19 @@ TEST_F(CompositorTest, AFrameWithEverythingIsWrittenAsAPicture) {
   auto c = make();
   ASSERT_NE(c, nullptr);
   constexpr std::uint32_t kW = 320, kH = 200;
-  test_support::PlateSpec spec = live_spec(kW, kH);
-  spec.sway = 0.006f;
-  spec.pixel = [](std::uint32_t x, std::uint32_t y) {
+  test_support::PlateSpec plate_spec = live_spec(kW, kH);
+  plate_spec.sway = 0.006f;
+  plate_spec.pixel = [](std::uint32_t x, std::uint32_t y) {
     bool sky = y < 70;
     return sky ? std::array<std::uint8_t, 4>{120, 170, 230, 255}
                : std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(50 + x / 8),
                                              static_cast<std::uint8_t>(110 + y / 4), 40, 160};
   };
-  spec.blades.clear();
+  plate_spec.blades.clear();
   for (int i = 0; i < 60; ++i) {
-    spec.blades.push_back(test_support::test_blade(-0.9f + 0.03f * i, 0.05f, 0.0f, 0.15f + 0.002f * (i % 7), 0.02f));
+    plate_spec.blades.push_back(test_support::test_blade(-0.9f + 0.03f * i, 0.05f, 0.0f, 0.15f + 0.002f * (i % 7), 0.02f));
   }
-  BakedPlate p = plate(spec);
+  BakedPlate p = plate(plate_spec);
   st::FrameData frame = test_support::empty_frame(kW, kH);
   frame.uniforms.counts.y = 0.3f;
   frame.uniforms.wind = {0.9f, 0.3f, 1.2f, 2.4f};

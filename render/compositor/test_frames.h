@@ -78,26 +78,26 @@ inline std::vector<std::uint16_t> field_level(std::uint32_t w, std::uint32_t h, 
 }
 
 inline std::expected<BakedPlate, std::string> make_test_plate(GpuContext& context,
-                                                              const PlateSpec& spec) {
+                                                              const PlateSpec& plate_spec) {
   auto fail = [](const gpu::GpuError& e) { return std::unexpected(e.message()); };
   BakedPlate plate;
-  auto texture = create_plate_texture(context, spec.width, spec.height);
+  auto texture = create_plate_texture(context, plate_spec.width, plate_spec.height);
   if (!texture) return fail(texture.error());
   std::vector<std::uint8_t> bgra;
-  for (std::uint32_t y = 0; y < spec.height; ++y) {
-    for (std::uint32_t x = 0; x < spec.width; ++x) {
-      auto p = spec.pixel(x, y);
+  for (std::uint32_t y = 0; y < plate_spec.height; ++y) {
+    for (std::uint32_t x = 0; x < plate_spec.width; ++x) {
+      auto p = plate_spec.pixel(x, y);
       bgra.insert(bgra.end(), {p[2], p[1], p[0], p[3]});
     }
   }
-  context.queue().write_texture({&*texture, 0, {}, spec.width * 4, spec.height},
-                                std::as_bytes(std::span(bgra)), {spec.width, spec.height, 1});
-  auto field = create_field_texture(context, spec.width, spec.height);
+  context.queue().write_texture({&*texture, 0, {}, plate_spec.width * 4, plate_spec.height},
+                                std::as_bytes(std::span(bgra)), {plate_spec.width, plate_spec.height, 1});
+  auto field = create_field_texture(context, plate_spec.width, plate_spec.height);
   if (!field) return fail(field.error());
   for (std::uint32_t level = 0; level < field->mip_level_count(); ++level) {
     std::uint32_t w = std::max(field->width() >> level, 1u);
     std::uint32_t h = std::max(field->height() >> level, 1u);
-    std::vector<std::uint16_t> texels = field_level(w, h, spec.sway);
+    std::vector<std::uint16_t> texels = field_level(w, h, plate_spec.sway);
     context.queue().write_texture({&*field, level, {}, w * 8, h}, std::as_bytes(std::span(texels)),
                                   {w, h, 1});
   }
@@ -109,18 +109,18 @@ inline std::expected<BakedPlate, std::string> make_test_plate(GpuContext& contex
   plate.plate_view = std::move(*plate_view);
   plate.field = std::move(*field);
   plate.field_view = std::move(*field_view);
-  if (!spec.blades.empty()) {
+  if (!plate_spec.blades.empty()) {
     LiveBladeSet live;
-    live.view_proj = spec.view_proj;
+    live.view_proj = plate_spec.view_proj;
     live.live = {0.0f, 0.5f, 50.0f, 60.0f};
-    live.breeze_rect = spec.breeze_rect;
+    live.breeze_rect = plate_spec.breeze_rect;
     live.centre = {0.0f, 0.0f};
-    live.runs = spec.runs.empty()
-                    ? std::vector<LiveRun>{{0, static_cast<std::uint32_t>(spec.blades.size()), 3, 1.0f}}
-                    : spec.runs;
-    live.records.resize(spec.blades.size() * kLiveBladeBytes);
-    std::memcpy(live.records.data(), spec.blades.data(), live.records.size());
-    live.count = static_cast<std::uint32_t>(spec.blades.size());
+    live.runs = plate_spec.runs.empty()
+                    ? std::vector<LiveRun>{{0, static_cast<std::uint32_t>(plate_spec.blades.size()), 3, 1.0f}}
+                    : plate_spec.runs;
+    live.records.resize(plate_spec.blades.size() * kLiveBladeBytes);
+    std::memcpy(live.records.data(), plate_spec.blades.data(), live.records.size());
+    live.count = static_cast<std::uint32_t>(plate_spec.blades.size());
     auto buffer = context.device().create_buffer_with_data(
         "live blades", gpu::BufferUsage::Storage | gpu::BufferUsage::CopyDst, live.records);
     if (!buffer) return fail(buffer.error());
