@@ -20,6 +20,7 @@
 #include "app/win/host/host_status.h"
 #include "app/win/host/icon_schedule.h"
 #include "app/win/host/power_session.h"
+#include "app/win/host/ring_window.h"
 #include "app/win/host/util.h"
 #include "core/scene.h"
 #include "render/gpu_context.h"
@@ -79,9 +80,6 @@ using SetMoodCallback = std::function<void(std::uint8_t)>;
 using NudgeCallback = std::function<void(const std::string&)>;
 using FrameDueCallback = std::function<std::optional<double>(double)>;
 using PlayEventsCallback = std::function<void(std::vector<grazeling_core::PlayEvent>)>;
-
-// The desktop ring window's operations; the ring's own issue defines them.
-struct RingWindow;
 
 class HostController : public std::enable_shared_from_this<HostController> {
  public:

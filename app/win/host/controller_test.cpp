@@ -6,13 +6,11 @@
 
 #include "app/win/host/testing/counting_poster.h"
 #include "app/win/host/testing/fake_clock.h"
+#include "app/win/host/testing/fake_ring_window.h"
 #include "app/win/host/testing/fake_window_tree.h"
 #include "core/log_capture.h"
 
 namespace grazeling::win::host {
-
-// The ring's own issue defines the real one; a test stands in.
-struct RingWindow {};
 
 namespace {
 
@@ -122,7 +120,7 @@ TEST(HostPump, NestingInEveryPassStopsAtEightPassesAndPostsAWakeForWhatIsLeft) {
 
 TEST(HostPump, ARingWindowSetDuringAStepIsInstalledByTheNextPump) {
   Fixture f;
-  auto ring = std::make_shared<RingWindow>();
+  std::shared_ptr<RingWindow> ring = std::make_shared<testing::FakeRingWindow>();
   f.platform->during_step = [&] { f.controller->set_ring_window(ring); };
   f.events.push(event::RawMouse{0});
   f.pump();

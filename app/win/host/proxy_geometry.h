@@ -8,6 +8,8 @@
 
 namespace grazeling::win::host {
 
+enum class ProxyState : std::uint8_t { Hidden = 0, Shown = 1, Absent = 2 };
+
 // A box in meadow view units (left, top, right, bottom).
 struct ViewBox {
   float left = 0, top = 0, right = 0, bottom = 0;

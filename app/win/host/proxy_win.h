@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "app/win/host/desktop.h"
+#include "app/win/host/proxy_geometry.h"
 
 namespace grazeling::win::host {
-
-enum class ProxyState : std::uint8_t { Hidden = 0, Shown = 1, Absent = 2 };
 
 // Registers the class once per process.
 void register_proxy_class();
