@@ -102,6 +102,8 @@ TEST(SigninCallback, ExactlyThePrefixAnd64HexDigits) {
   EXPECT_EQ(parse_signin_callback(std::string(kSigninPrefix) + "finish", random), nullptr);
   EXPECT_EQ(parse_signin_callback(std::string(kSigninPrefix) + launch + "0", random), nullptr);
   EXPECT_EQ(parse_signin_callback(std::string(kSigninPrefix) + std::string(64, 'C'), random), nullptr);
+  EXPECT_EQ(parse_signin_callback(std::string(kSigninPrefix) + std::string(63, 'c'), random), nullptr);
+  EXPECT_EQ(parse_signin_callback("com.quorvex.grazeling://signon/" + launch, random), nullptr);
   auto failing = FixedRandom::failing("x");
   EXPECT_EQ(parse_signin_callback(std::string(kSigninPrefix) + launch, failing), nullptr);
 

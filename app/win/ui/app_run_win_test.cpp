@@ -164,7 +164,9 @@ TEST(ProgramWinTest, StartsHandsOverAndQuits) {
     auto& h = app_window_handlers();
     h = {};
     h.open_main_window = [&] { log.push_back("show"); };
-    h.browser_sign_in = [&](const SigninLink& link) { log.push_back("sign in " + link.launch); };
+    h.browser_sign_in = [&](std::shared_ptr<grazeling_net::account::Handoff> link) {
+      log.push_back("sign in " + link->launch);
+    };
     HWND window = create_app_window();
     ASSERT_NE(window, nullptr);
     AppState state;
@@ -172,8 +174,8 @@ TEST(ProgramWinTest, StartsHandsOverAndQuits) {
     state.hwnd = window;
     app_state_cell().store(std::move(state));
     const std::string launch(64, 'e');
-    auto child = start(L"--signin " + wide_from_utf8(std::string(kSigninPrefix) + launch),
-                       settings);
+    const std::string link = std::string(grazeling_net::account::kSigninPrefix) + launch;
+    auto child = start(L"--signin " + wide_from_utf8(link), settings);
     EXPECT_EQ(wait_serving(child, std::chrono::seconds(30)), 0u);
     // The posted show message may come after the child has gone.
     MSG message;

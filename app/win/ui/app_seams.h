@@ -9,7 +9,7 @@
 
 #include "app/win/ui/app_messages.h"
 #include "app/win/ui/links.h"
-#include "app/win/ui/signin_link.h"
+#include "net/account.h"
 
 namespace grazeling::settings {
 class SettingsStore;
@@ -54,7 +54,7 @@ std::unique_ptr<PairLink> build_pair_controller(const settings::SettingsStore& s
                                                 HWND window, bool signed_in);
 std::unique_ptr<PastureLink> build_pasture_client(HWND window);
 void refresh_account_status();
-void browser_sign_in(const SigninLink& link);
+void browser_sign_in(std::shared_ptr<grazeling_net::account::Handoff> link);
 void open_pairing_dialog();
 void account_poll();
 void request_done();

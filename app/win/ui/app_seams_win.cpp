@@ -94,7 +94,7 @@ std::unique_ptr<PastureLink> build_pasture_client(HWND) { return make_pasture_st
 
 void refresh_account_status() {}
 
-void browser_sign_in(const SigninLink&) {
+void browser_sign_in(std::shared_ptr<grazeling_net::account::Handoff>) {
   // The link is a credential of the hand-off: it is never logged.
   grazeling_core::log::info(kLogTarget, "a sign-in link arrived; the account panel is not built yet");
 }

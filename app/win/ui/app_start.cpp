@@ -10,6 +10,7 @@
 #include "core/lang/lang.h"
 #include "core/mood_json.h"
 #include "core/white_space.h"
+#include "net/account.h"
 
 namespace grazeling::win::ui {
 
@@ -36,7 +37,9 @@ std::optional<double> parse_seconds(const std::string& text) {
 AppArguments parse_app_arguments(std::span<const std::string> args) {
   std::optional<std::string> signin;
   if (!args.empty() && args[0] == "--signin") {
-    if (args.size() != 2 || !parse_signin_callback(args[1])) return {AppArguments::Quit{}};
+    if (args.size() != 2 || !grazeling_net::account::parse_signin_callback(args[1])) {
+      return {AppArguments::Quit{}};
+    }
     signin = args[1];
   }
   if (const auto ci = find_argument(args, "--ci")) {

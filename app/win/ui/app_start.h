@@ -13,7 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/win/ui/signin_link.h"
 #include "core/mood.h"
 
 namespace grazeling::win::ui {
@@ -44,7 +43,8 @@ struct AppArguments {
   std::variant<Quit, Usage, Measure, Run> value;
 };
 
-// The arguments after the program path.
+// The arguments after the program path. A "--signin" link must be one the account client
+// accepts.
 AppArguments parse_app_arguments(std::span<const std::string> args);
 
 // The IANA-style name for a Windows bias in minutes (UTC = local + bias).

@@ -5,11 +5,12 @@
 #include <set>
 
 #include "core/lang/lang.h"
+#include "net/account.h"
 
 namespace grazeling::win::ui {
 namespace {
 
-const std::string kLink = std::string(kSigninPrefix) + std::string(64, 'a');
+const std::string kLink = std::string(grazeling_net::account::kSigninPrefix) + std::string(64, 'a');
 
 AppArguments parse(std::vector<std::string> args) { return parse_app_arguments(args); }
 

@@ -345,10 +345,10 @@ void run_app() {
 
   if (!run.login) {
     open_main_window();
-    const auto link = run.signin ? parse_signin_callback(*run.signin) : std::nullopt;
+    auto link = run.signin ? grazeling_net::account::parse_signin_callback(*run.signin) : nullptr;
     if (link) {
       parts.settings->set("welcomed", true);
-      browser_sign_in(*link);
+      browser_sign_in(std::move(link));
     } else if (parts.settings->get("welcomed") != nlohmann::json(true)) {
       parts.settings->set("welcomed", true);
       if (!signed_in && !paired) show_welcome();

@@ -38,9 +38,9 @@ LRESULT handle_copy_data(LPARAM lparam) {
   const auto text = handover_text(record != nullptr, record ? record->dwData : 0,
                                   record ? record->cbData : 0, record ? record->lpData : nullptr);
   if (!text) return 0;
-  const auto link = parse_signin_callback(*text);
+  auto link = grazeling_net::account::parse_signin_callback(*text);
   if (!link) return 0;
-  call(app_window_handlers().browser_sign_in, *link);
+  call(app_window_handlers().browser_sign_in, std::move(link));
   return 1;
 }
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/win/ui/app_messages.h"
-#include "app/win/ui/signin_link.h"
+#include "net/account.h"
 
 namespace grazeling::win::ui {
 
@@ -17,7 +17,8 @@ inline constexpr wchar_t kAppWindowClass[] = L"Grazeling.App";
 struct AppWindowHandlers {
   std::function<void()> open_main_window;
   std::function<void()> pump_ui_events;
-  std::function<void(const SigninLink&)> browser_sign_in;
+  // A sign-in link that parsed, with its own verifier.
+  std::function<void(std::shared_ptr<grazeling_net::account::Handoff>)> browser_sign_in;
   std::function<void(ScreenPoint)> show_tray_menu;
   std::function<void()> end_session;
   // Timer 1985: the start-at-sign-in offer check and the presence update.

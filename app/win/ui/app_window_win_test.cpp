@@ -23,7 +23,9 @@ class AppWindowTest : public ::testing::Test {
     h = {};
     h.open_main_window = [this] { log.push_back("open"); };
     h.pump_ui_events = [this] { log.push_back("pump"); };
-    h.browser_sign_in = [this](const SigninLink& link) { log.push_back("sign in " + link.launch); };
+    h.browser_sign_in = [this](std::shared_ptr<grazeling_net::account::Handoff> link) {
+      log.push_back("sign in " + link->launch);
+    };
     h.show_tray_menu = [this](ScreenPoint p) {
       log.push_back("menu " + std::to_string(p.x) + "," + std::to_string(p.y));
     };
@@ -54,14 +56,14 @@ class AppWindowTest : public ::testing::Test {
 
 TEST_F(AppWindowTest, HandOverRecords) {
   const std::string launch(64, 'c');
-  const std::string link = std::string(kSigninPrefix) + launch;
+  const std::string link = std::string(grazeling_net::account::kSigninPrefix) + launch;
   EXPECT_EQ(copy_data(kHandoverTag, link), 1);
   EXPECT_EQ(log, (std::vector<std::string>{"sign in " + launch}));
   log.clear();
   EXPECT_EQ(copy_data(kHandoverTag + 1, link), 0) << "wrong tag";
   EXPECT_EQ(copy_data(kHandoverTag, link, true), 0) << "null data";
   EXPECT_EQ(copy_data(kHandoverTag, link + std::string(129 - link.size(), 'x')), 0) << "129";
-  EXPECT_EQ(copy_data(kHandoverTag, std::string(kSigninPrefix) + "finish"), 0) << "not a link";
+  EXPECT_EQ(copy_data(kHandoverTag, std::string(grazeling_net::account::kSigninPrefix) + "finish"), 0) << "not a link";
   EXPECT_EQ(SendMessageW(window, WM_COPYDATA, 0, 0), 0) << "no record";
   EXPECT_TRUE(log.empty());
 }
