@@ -35,6 +35,11 @@ double cpu_seconds(std::uint64_t kernel_100ns, std::uint64_t user_100ns) {
   return static_cast<double>(kernel_100ns + user_100ns) * 1e-7;
 }
 
+std::uint32_t pump_wait_ms(double remaining) {
+  if (!(remaining > 0.0)) return 0;
+  return static_cast<std::uint32_t>(std::min(remaining * 1000.0, 250.0));
+}
+
 double CiSchedule::report_earliest() const {
   return t0 + std::min(std::max(seconds - 3.0, 1.0), 15.0);
 }

@@ -51,6 +51,10 @@ struct CpuSample {
 // Times in 100-nanosecond units to seconds.
 double cpu_seconds(std::uint64_t kernel_100ns, std::uint64_t user_100ns);
 
+// How long pump_until waits for input with `remaining` seconds to its deadline: whole
+// milliseconds, truncated, at most 250.
+std::uint32_t pump_wait_ms(double remaining);
+
 // When the run samples and reports, from its start t0 and its length S.
 struct CiSchedule {
   double t0 = 0.0;

@@ -41,6 +41,13 @@ TEST(CiSchedule, MeasurementWindowFollowsTheLength) {
   EXPECT_TRUE(forty.report_due(138.0, std::nullopt)) << "aU without a sample";
 }
 
+TEST(CiSchedule, PumpWaitsInWholeMillisecondsUpToAQuarterSecond) {
+  EXPECT_EQ(pump_wait_ms(0.0999), 99u);
+  EXPECT_EQ(pump_wait_ms(0.0004), 0u);
+  EXPECT_EQ(pump_wait_ms(-1.0), 0u);
+  EXPECT_EQ(pump_wait_ms(3.0), 250u);
+}
+
 TEST(CiPrefs, FixedPreferencesAndQualityText) {
   CiPrefs prefs(Quality::Saver);
   EXPECT_EQ(prefs.quality(), Quality::Saver);

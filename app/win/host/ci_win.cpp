@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/win/host/util.h"
 #include "core/win/wide.h"
 
 namespace grazeling::win::host {
@@ -54,6 +55,24 @@ CpuSample take_cpu_sample(double now, std::span<const MonitorSnapshot> monitors)
 nlohmann::json windows_version() {
   return windows_version_object(registry_text(L"CurrentBuild"), registry_number(L"UBR"),
                                 registry_text(L"DisplayVersion"), registry_text(L"ProductName"));
+}
+
+bool pump_until(double deadline) {
+  const std::shared_ptr<const HostClock> clock = host_clock();
+  MSG message{};
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+    if (clock->now() >= deadline) return true;
+  }
+  if (const std::uint32_t wait = pump_wait_ms(deadline - clock->now()); wait > 0) {
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  return true;
 }
 
 }  // namespace grazeling::win::host

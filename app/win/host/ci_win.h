@@ -10,6 +10,11 @@ namespace grazeling::win::host {
 // The process's and the calling thread's CPU times now, with each screen's frame count.
 CpuSample take_cpu_sample(double now, std::span<const MonitorSnapshot> monitors);
 
+// Dispatches every waiting message; returns as soon as the clock reaches the deadline after a
+// dispatch, else waits for input until the deadline (at most 250 ms). False when the quit
+// message arrived; it is posted again, so that later loops end too.
+bool pump_until(double deadline);
+
 // "build", "display_version" and "product" from the registry's CurrentVersion key.
 nlohmann::json windows_version();
 

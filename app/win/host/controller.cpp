@@ -126,7 +126,10 @@ void HostController::host_step() {
   for (HostEvent& event : parts_.events->take()) handle_event(event, now);
   double t = parts_.clock->now();
   run_duties(t);
-  // Screens, the cursor, the desktop press, play events and notes: desktop host III and IV.
+  follow_cursor(t);
+  track_desktop_press(t);
+  // Drawing the due screens, their notes and play events come with the screens.
+  update_raw_mouse(t);
   bool frame_due_waiting = std::ranges::any_of(outgoing_, [](const HostRequest& r) {
     return std::holds_alternative<request::FrameDue>(r);
   });
@@ -215,7 +218,8 @@ void HostController::handle_win_event(const event::WinEvent& e, double now) {
     return;
   }
   if (e.event == kEventSystemForeground || e.event == kEventSystemDesktopSwitch) {
-    // Retargeting the foreground hook and the full-screen query: desktop host IV.
+    if (foreground_.installed && some_screen_drawn()) retarget_foreground_hook(e.window);
+    fullscreen_queried_at_ = -std::numeric_limits<double>::infinity();
     deadlines_.recheck_settle = now + 0.6;
     earlier(deadlines_.recheck_soon, now + 0.15);
     return;
@@ -261,6 +265,7 @@ void HostController::start_host() {
   started_ = true;
   parts_.platform->register_power_session();
   parts_.platform->install_global_hooks();
+  set_hooks_installed(true);
   attach_desktop();
   rebuild_screens();
 }
@@ -279,7 +284,9 @@ void HostController::stop_host() {
   // host III.
   parts_.platform->unregister_power_session();
   parts_.platform->remove_global_hooks();
+  set_hooks_installed(false);
   if (raw_input_registered_ && parts_.platform->remove_raw_mouse()) raw_input_registered_ = false;
+  reset_press(false);
   std::optional<double> main_window = deadlines_.main_window_due;
   deadlines_ = HostDeadlines{};
   deadlines_.main_window_due = main_window;
@@ -350,10 +357,6 @@ void HostController::attach_desktop() {
     retry_delay_ = 0.0;
   }
   queue(request::Refresh{});
-}
-
-void HostController::evaluate_coverage() {
-  // The resting policy comes with desktop host IV (#21).
 }
 
 HostStatus HostController::build_host_status() const {

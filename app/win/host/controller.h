@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "app/settings/prefs_store.h"
+#include "app/win/host/coverage.h"
 #include "app/win/host/desktop.h"
+#include "app/win/host/desktop_press.h"
 #include "app/win/host/events.h"
 #include "app/win/host/frame_timing.h"
 #include "app/win/host/host_status.h"
@@ -52,6 +55,34 @@ class HostPlatform {
   // Three out-of-context hooks on the icon view's process and thread, replacing earlier ones;
   // a null view only removes them.
   virtual void hook_icon_view(WindowHandle list_view) = 0;
+
+  // The resting policy's readings: power, the notification state (none when the query
+  // fails) and the top-level windows that cover the desktop.
+  virtual PowerReading read_power() = 0;
+  virtual std::optional<int> notification_state() = 0;
+  virtual std::vector<ScreenRect> covering_windows(std::int32_t min_size) = 0;
+  virtual std::uint32_t own_process_id() = 0;
+  // The process of a window; 0 when it cannot be told.
+  virtual std::uint32_t window_process(WindowHandle window) = 0;
+  virtual WindowHandle foreground_window() = 0;
+  // The location hook on the foreground application's process, replacing an earlier one;
+  // false when it cannot be installed.
+  virtual bool hook_foreground(std::uint32_t process_id) = 0;
+  virtual void unhook_foreground() = 0;
+
+  // The pointer: the primary button (the right one when swapped), the raw mouse wake-up and
+  // the desktop press's probes.
+  virtual bool primary_button_down() = 0;
+  virtual bool register_raw_mouse() = 0;
+  virtual DragDistance drag_distance() = 0;
+  virtual bool drag_image_visible() = 0;
+  virtual bool desktop_under_point(ScreenPoint point, const DesktopAttachment* attachment) = 0;
+};
+
+// The foreground application's location hook: not installed before Start and after Stop.
+struct ForegroundHook {
+  bool installed = false;
+  std::optional<std::uint32_t> hooked;  // the hooked process
 };
 
 // A bake the controller waits for; the worker shares the cancel flag and the progress cell.
@@ -133,6 +164,13 @@ class HostController : public std::enable_shared_from_this<HostController> {
   const grazeling_core::scene::ScenePreset& scene() const { return scene_; }
   const FrameTiming& frame_timing() const { return timing_; }
   std::vector<PendingBake>& pending_bakes() { return pending_bakes_; }
+  const ForegroundHook& foreground_hook() const { return foreground_; }
+  bool fullscreen_app() const { return fullscreen_app_; }
+  bool saver_rates() const { return saver_rates_; }
+  bool raw_input_registered() const { return raw_input_registered_; }
+  const DesktopPress& desktop_press() const { return press_; }
+  std::optional<ScreenPoint> cursor() const { return cursor_; }
+  double cursor_moved_at() const { return cursor_moved_at_; }
   // How many passes the last outermost run_pump made.
   int last_run_passes() const { return last_run_passes_; }
 
@@ -150,7 +188,20 @@ class HostController : public std::enable_shared_from_this<HostController> {
   // Desktop host III and IV fill these in; until then the host has no screens or attachment.
   void rebuild_screens();
   void attach_desktop();
+  // The resting policy (controller_coverage.cpp).
   void evaluate_coverage();
+  void retarget_foreground_hook(WindowHandle window);
+  void set_hooks_installed(bool installed);
+  std::vector<CoverageScreen> coverage_screens() const;
+  void apply_screen_verdict(std::size_t index, const ScreenVerdict& verdict);
+  bool some_screen_drawn() const;
+  // The pointer (controller_pointer.cpp).
+  void follow_cursor(double t);
+  void track_desktop_press(double t);
+  void apply_guest_step(const GuestStep& step, double t);
+  bool some_screen_busy() const;
+  void update_raw_mouse(double t);
+  void reset_press(bool log_forgotten_drag);
   template <class Request>
   void queue(Request request) {
     outgoing_.emplace_back(std::in_place_type<Request>, std::move(request));
@@ -178,6 +229,12 @@ class HostController : public std::enable_shared_from_this<HostController> {
   std::uint64_t roster_generation_ = 0;
   double cursor_moved_at_ = 0.0;
   std::optional<ScreenPoint> cursor_;
+  bool button_was_down_ = false;
+  DesktopPress press_;
+  ForegroundHook foreground_;
+  bool fullscreen_app_ = false;
+  double fullscreen_queried_at_ = -std::numeric_limits<double>::infinity();
+  bool saver_rates_ = false;
 
   std::vector<HostRequest> outgoing_;
   std::vector<HostRequest> dispatch_queue_;

@@ -49,7 +49,7 @@ class FakePlatform final : public HostPlatform {
   std::shared_ptr<grazeling_render::GpuContext> create_gpu() override { return nullptr; }
   std::optional<ScreenPoint> cursor_position() override {
     if (during_step) during_step();
-    return ScreenPoint{5, 6};
+    return cursor;
   }
 
   std::vector<double> timers;
@@ -63,6 +63,48 @@ class FakePlatform final : public HostPlatform {
   void hook_icon_view(WindowHandle list_view) override { hooked.push_back(list_view); }
   FakeTree tree;
   std::vector<WindowHandle> hooked;
+
+  PowerReading read_power() override {
+    ++power_reads;
+    return power;
+  }
+  std::optional<int> notification_state() override {
+    ++notification_queries;
+    return notification;
+  }
+  std::vector<ScreenRect> covering_windows(std::int32_t min_size) override {
+    scan_sizes.push_back(min_size);
+    return covering;
+  }
+  std::uint32_t own_process_id() override { return 7; }
+  std::uint32_t window_process(WindowHandle window) override {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
+  }
+  WindowHandle foreground_window() override { return foreground; }
+  bool hook_foreground(std::uint32_t process_id) override {
+    foreground_hooks.push_back(process_id);
+    return hook_works;
+  }
+  void unhook_foreground() override { ++foreground_unhooks; }
+  bool primary_button_down() override { return button_down; }
+  bool register_raw_mouse() override {
+    ++raw_registrations;
+    return true;
+  }
+  DragDistance drag_distance() override { return {4, 4}; }
+  bool drag_image_visible() override { return false; }
+  bool desktop_under_point(ScreenPoint, const DesktopAttachment*) override { return true; }
+
+  std::optional<ScreenPoint> cursor = ScreenPoint{5, 6};
+  PowerReading power;
+  std::optional<int> notification;
+  std::vector<ScreenRect> covering;
+  WindowHandle foreground = nullptr;
+  bool hook_works = true;
+  bool button_down = false;
+  int power_reads = 0, notification_queries = 0, foreground_unhooks = 0, raw_registrations = 0;
+  std::vector<std::int32_t> scan_sizes;
+  std::vector<std::uint32_t> foreground_hooks;
 };
 
 int listener = 0;
@@ -366,6 +408,117 @@ TEST(HostAttachment, RetriesWithBackOffFindsTheDesktopAndFollowsARestart) {
   f.pump();
   EXPECT_TRUE(f.controller->host_status().desktop_attached);
   set_watched_desktop_window(nullptr);
+}
+
+
+TEST(HostCoverage, NothingIsReadBeforeStartAndTheNotificationStateIsCachedForTwoSeconds) {
+  Fixture f;
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_EQ(f.platform->power_reads, 0) << "not started: the evaluation does nothing";
+
+  f.command(command::Start{});
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_EQ(f.platform->power_reads, 1);
+  EXPECT_EQ(f.platform->notification_queries, 1);
+  f.clock->advance(1.5);
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_EQ(f.platform->power_reads, 2);
+  EXPECT_EQ(f.platform->notification_queries, 1) << "1.5 s later the cached answer stands";
+  f.clock->advance(0.6);
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_EQ(f.platform->notification_queries, 2);
+
+  // A foreground switch forces a fresh query at the re-check it schedules.
+  f.clock->advance(0.1);
+  f.events.push(event::WinEvent{0x0003, 0, 0, nullptr});
+  f.pump();
+  ASSERT_TRUE(f.controller->deadlines().recheck_soon);
+  f.clock->advance(0.7);
+  f.pump();
+  EXPECT_EQ(f.platform->notification_queries, 3);
+  EXPECT_FALSE(f.controller->deadlines().recheck_periodic) << "no screens: no periodic re-check";
+  EXPECT_TRUE(f.platform->scan_sizes.empty()) << "no screens: no window scan";
+}
+
+TEST(HostCoverage, AFullScreenProgramIsRememberedAndStartAndStopInstallTheHookState) {
+  Fixture f;
+  EXPECT_FALSE(f.controller->foreground_hook().installed);
+  f.platform->notification = 3;
+  f.command(command::Start{});
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_TRUE(f.controller->fullscreen_app());
+  EXPECT_TRUE(f.controller->foreground_hook().installed);
+  EXPECT_FALSE(f.controller->foreground_hook().hooked) << "nothing drawn: no foreground hook";
+  f.command(command::Stop{});
+  f.pump();
+  EXPECT_FALSE(f.controller->foreground_hook().installed);
+}
+
+TEST(HostCoverage, SaverQualityGivesTheSaverRatesFlag) {
+  struct SaverPrefs final : settings::PrefsStore {
+    settings::Quality quality() const override { return settings::Quality::Saver; }
+    bool interactive() const override { return true; }
+    bool paused() const override { return false; }
+    std::string theme() const override { return "golden"; }
+    void set_theme(std::string_view) override {}
+    std::vector<settings::Point> files(float, float) const override { return {}; }
+    void set_files(float, float, std::span<const settings::Point>) override {}
+  };
+  Fixture f;
+  f.controller = std::make_shared<HostController>(HostController::Parts{
+      std::make_shared<SaverPrefs>(), nullptr, f.platform, f.clock, &f.events, &f.messages});
+  f.command(command::Start{});
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_TRUE(f.controller->saver_rates());
+}
+
+TEST(HostPointer, TheCursorIsFollowedOnEveryStepAndAFailedReadForgetsIt) {
+  Fixture f;
+  f.pump();
+  EXPECT_EQ(f.controller->cursor(), (ScreenPoint{5, 6}));
+  EXPECT_EQ(f.controller->cursor_moved_at(), 100.0);
+  f.clock->advance(1.0);
+  f.pump();
+  EXPECT_EQ(f.controller->cursor_moved_at(), 100.0) << "an unmoved cursor keeps its time";
+  f.platform->cursor = ScreenPoint{9, 6};
+  f.clock->advance(1.0);
+  f.pump();
+  EXPECT_EQ(f.controller->cursor_moved_at(), 102.0);
+  f.platform->cursor.reset();
+  f.clock->advance(1.0);
+  f.pump();
+  EXPECT_FALSE(f.controller->cursor());
+  EXPECT_EQ(f.controller->cursor_moved_at(), 103.0);
+}
+
+TEST(HostPointer, ADesktopPressIsTrackedUntilRelease) {
+  Fixture f;
+  f.command(command::Start{});
+  f.platform->button_down = true;
+  f.pump();
+  EXPECT_EQ(f.controller->desktop_press().state, PressState::Pressed);
+  f.platform->cursor = ScreenPoint{50, 6};
+  f.pump();
+  EXPECT_EQ(f.controller->desktop_press().state, PressState::Dragging);
+  f.platform->button_down = false;
+  f.pump();
+  EXPECT_EQ(f.controller->desktop_press().state, PressState::Idle);
+}
+
+TEST(HostPointer, NoScreenDrawnRegistersNoRawMouse) {
+  Fixture f;
+  f.command(command::Start{});
+  f.pump();
+  f.clock->advance(5.0);
+  f.pump();
+  EXPECT_EQ(f.platform->raw_registrations, 0);
+  EXPECT_FALSE(f.controller->raw_input_registered());
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "app/win/host/coverage_win.h"
 #include "app/win/host/desktop_win.h"
 #include "app/win/host/events_win.h"
 #include "app/win/host/icons_win.h"
+#include "app/win/host/proxy_win.h"
 #include "app/win/host/scene_glue_win.h"
 #include "app/win/host/wake_timer.h"
 #include "app/win/unique_handle.h"
@@ -68,6 +70,7 @@ class Win32HostPlatform final : public HostPlatform {
     timer_.reset();
     stop_.reset();
     desktop_hooks_.clear();
+    foreground_hook_.reset();
     unregister_power_session();
     remove_global_hooks();
     remove_raw_mouse();
@@ -163,6 +166,50 @@ class Win32HostPlatform final : public HostPlatform {
     }
   }
 
+  PowerReading read_power() override { return host::read_power(); }
+  std::optional<int> notification_state() override { return host::notification_state(); }
+  std::vector<ScreenRect> covering_windows(std::int32_t min_size) override {
+    return collect_covering_windows(min_size, ::GetCurrentProcessId());
+  }
+  std::uint32_t own_process_id() override { return ::GetCurrentProcessId(); }
+  std::uint32_t window_process(WindowHandle window) override {
+    DWORD process = 0;
+    if (window == nullptr || ::GetWindowThreadProcessId(static_cast<HWND>(window), &process) == 0) {
+      return 0;
+    }
+    return process;
+  }
+  WindowHandle foreground_window() override { return ::GetForegroundWindow(); }
+  bool hook_foreground(std::uint32_t process_id) override {
+    foreground_hook_.reset();
+    HWINEVENTHOOK hook =
+        ::SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, nullptr,
+                          global_win_event_proc, process_id, 0, WINEVENT_OUTOFCONTEXT);
+    if (hook == nullptr || hook == reinterpret_cast<HWINEVENTHOOK>(-1)) return false;
+    foreground_hook_ = UniqueWinEventHook(hook);
+    return true;
+  }
+  void unhook_foreground() override { foreground_hook_.reset(); }
+
+  bool primary_button_down() override {
+    const int key = primary_button_key(::GetSystemMetrics(SM_SWAPBUTTON) != 0);
+    return (static_cast<unsigned short>(::GetAsyncKeyState(key)) & 0x8000u) != 0;
+  }
+  bool register_raw_mouse() override {
+    RAWINPUTDEVICE device{1, 2, RIDEV_INPUTSINK, listener_.get()};
+    return ::RegisterRawInputDevices(&device, 1, sizeof(device)) != FALSE;
+  }
+  DragDistance drag_distance() override {
+    return effective_drag_distance(::GetSystemMetrics(SM_CXDRAG), ::GetSystemMetrics(SM_CYDRAG));
+  }
+  bool drag_image_visible() override {
+    HWND image = ::FindWindowW(L"SysDragImage", nullptr);
+    return image != nullptr && ::IsWindowVisible(image);
+  }
+  bool desktop_under_point(ScreenPoint point, const DesktopAttachment* attachment) override {
+    return host::desktop_under_point(::GetCurrentProcessId(), point.x, point.y, attachment);
+  }
+
  private:
   UniqueHandle timer_;
   UniqueHandle stop_;
@@ -170,6 +217,7 @@ class Win32HostPlatform final : public HostPlatform {
   UniqueWindow listener_;
   std::vector<UniqueWinEventHook> hooks_;
   std::vector<UniqueWinEventHook> desktop_hooks_;
+  UniqueWinEventHook foreground_hook_;
   std::vector<UniquePowerNotify> power_;
   bool session_registered_ = false;
   HWND session_window_ = nullptr;
