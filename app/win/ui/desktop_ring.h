@@ -10,6 +10,7 @@
 
 #include "app/glass/glass_overlay.h"
 #include "app/ring_layout/drop_ring.h"
+#include "app/win/host/events.h"
 #include "app/win/ui/main_window_geometry.h"
 #include "app/win/ui/ring_glass.h"
 #include "app/win/ui/text_drawing.h"
@@ -21,12 +22,13 @@ namespace gpu = grazeling_render::gpu;
 
 // What the host passes for the screen whose meadow holds the sheep.
 struct RingWindowConfig {
-  std::string screen;        // the screen's identity, kept as it is
-  void* owner = nullptr;     // the owner window
-  PixelRect screen_rect;     // physical pixels
-  double view_width = 0.0;   // the meadow view, logical pixels
+  std::string screen;                // the screen's identity, kept as it is
+  host::WindowHandle owner = nullptr;  // the owner window
+  host::ScreenRect rect;             // physical pixels
+  double view_width = 0.0;           // the meadow view, logical pixels
   double view_height = 0.0;
-  float scale = 1.0f;        // pixels per logical pixel
+  float scale = 1.0f;                // pixels per logical pixel
+  friend bool operator==(const RingWindowConfig&, const RingWindowConfig&) = default;
 };
 
 // Pixels per logical pixel of the ring's drawing: the config's scale, at least 0.5; 1 without one.

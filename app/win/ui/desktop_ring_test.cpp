@@ -27,7 +27,7 @@ DropRing ring_at(double cx, double cy) {
 
 RingWindowConfig config(float scale, double view_height) {
   RingWindowConfig c;
-  c.screen_rect = {0, 0, 1920, 1080};
+  c.rect = {0, 0, 1920, 1080};
   c.view_width = 1920.0 / scale;
   c.view_height = view_height;
   c.scale = scale;

@@ -136,6 +136,7 @@ PointerMove pointer_move(MainWindowState& state, const ClientArea& client, doubl
     state.last_interaction = now;
   }
   if (!state.button_pressed) {
+    out.set_cursor = true;
     out.hand = hover || contains(kinfold_rect(button), x, y);
     if (state.simulation) {
       sim::Simulation& meadow = *state.simulation;

@@ -51,7 +51,8 @@ void push_back_to_desktop(MainWindowState& state);
 void dismiss_ring(MainWindowState& state, double now);
 
 struct PointerMove {
-  bool hand = false;           // show the hand cursor, else the arrow
+  bool set_cursor = false;     // the cursor follows `hand` (not while the button is held)
+  bool hand = false;           // the hand cursor, else the arrow
   bool track_leave = false;    // ask the system for a leave notification
   bool wake = false;           // the pointer moved after a quiet second: wake the UI
 };

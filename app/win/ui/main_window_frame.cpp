@@ -239,6 +239,10 @@ std::expected<MainWindowView, std::string> make_view(const host::DesktopScene& s
   return view;
 }
 
+void sync_view_members(MainWindowState& state, const grazeling_core::Roster& roster) {
+  if (state.simulation) sim::members::sync_members(*state.simulation, member_table(roster));
+}
+
 void install_view(MainWindowState& state, MainWindowView view, double now, std::uint64_t seed) {
   if (!state.simulation) {
     state.simulation = make_view_simulation(view.scene.width, view.scene.height, view.scene.scene, seed);

@@ -61,6 +61,8 @@ std::vector<TextItem> bar_text_items(const BarTexts& texts, double button_x, dou
 std::expected<MainWindowView, std::string> make_view(
     const host::DesktopScene& scene, std::optional<gpu::Surface> surface,
     const gpu::SurfaceConfiguration& configuration);
+// The view's meadow (when there is one) takes the roster's members.
+void sync_view_members(MainWindowState& state, const grazeling_core::Roster& roster);
 // Takes a new view: the meadow is made for it when there is none, and the fade-in starts.
 void install_view(MainWindowState& state, MainWindowView view, double now, std::uint64_t seed);
 
