@@ -40,7 +40,7 @@ void app_tick();
 // Start-up: a Run value that is there is written again with the current program path.
 void refresh_run_value();
 
-// Windows UI V (#32): the main window, its frame deadline and the desktop ring.
+// The main window (while one exists), its frame deadline and the desktop ring.
 HWND main_window_handle();
 void close_main_window();
 void install_main_window_frame(host::HostController& host);

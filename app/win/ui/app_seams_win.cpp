@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "app/settings/settings_store.h"
+#include "app/win/host/controller.h"
+#include "app/win/ui/desktop_ring_win.h"
+#include "app/win/ui/main_window_win.h"
 #include "app/win/ui/app_state.h"
 #include "app/win/ui/glue.h"
 #include "app/win/ui/start_at_signin.h"
@@ -75,14 +78,18 @@ void refresh_run_value() {
   if (run_value_present(read_run_value())) (void)set_start_at_signin(true);
 }
 
-HWND main_window_handle() { return nullptr; }
+HWND main_window_handle() { return main_window_hwnd(); }
 
-void close_main_window() {}
+void close_main_window() { destroy_main_window(); }
 
-void install_main_window_frame(host::HostController&) {}
+void install_main_window_frame(host::HostController& host) {
+  host.set_ui_callback(host::FrameDueCallback([](double now) { return main_window_tick(now); }));
+}
 
-void install_desktop_ring(host::HostController&, const std::shared_ptr<grazeling_render::GpuContext>&,
-                          HWND) {}
+void install_desktop_ring(host::HostController& host,
+                          const std::shared_ptr<grazeling_render::GpuContext>& gpu, HWND window) {
+  host.set_ring_window(std::make_shared<DesktopRing>(gpu, window));
+}
 
 bool read_stored_session() { return false; }
 

@@ -10,7 +10,7 @@
 
 #include "app/glass/glass_overlay.h"
 #include "app/ring_layout/drop_ring.h"
-#include "app/win/host/events.h"
+#include "app/win/host/ring_window.h"
 #include "app/win/ui/main_window_geometry.h"
 #include "app/win/ui/ring_glass.h"
 #include "app/win/ui/text_drawing.h"
@@ -20,16 +20,7 @@ namespace grazeling::win::ui {
 
 namespace gpu = grazeling_render::gpu;
 
-// What the host passes for the screen whose meadow holds the sheep.
-struct RingWindowConfig {
-  std::string screen;                // the screen's identity, kept as it is
-  host::WindowHandle owner = nullptr;  // the owner window
-  host::ScreenRect rect;             // physical pixels
-  double view_width = 0.0;           // the meadow view, logical pixels
-  double view_height = 0.0;
-  float scale = 1.0f;                // pixels per logical pixel
-  friend bool operator==(const RingWindowConfig&, const RingWindowConfig&) = default;
-};
+using host::RingWindowConfig;
 
 // Pixels per logical pixel of the ring's drawing: the config's scale, at least 0.5; 1 without one.
 double ring_scale(const std::optional<RingWindowConfig>& config);

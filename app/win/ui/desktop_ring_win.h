@@ -36,22 +36,22 @@ struct RingWindowShared {
   bool interactive = false;
 };
 
-class DesktopRing {
+class DesktopRing final : public host::RingWindow {
  public:
   DesktopRing(std::shared_ptr<grazeling_render::GpuContext> gpu, HWND app_window);
   // Hides the ring, then destroys its window.
-  ~DesktopRing();
+  ~DesktopRing() override;
   DesktopRing(const DesktopRing&) = delete;
   DesktopRing& operator=(const DesktopRing&) = delete;
 
-  void reset(std::shared_ptr<grazeling_render::GpuContext> gpu);
-  std::expected<void, std::uint32_t> ensure_window(const RingWindowConfig& config);
-  bool render(const ring_layout::RingLayout& layout);
-  void set_interactive(bool on);
+  void reset(std::shared_ptr<grazeling_render::GpuContext> gpu) override;
+  std::expected<void, std::uint32_t> ensure_window(const RingWindowConfig& config) override;
+  bool render(const ring_layout::RingLayout& layout) override;
+  void set_interactive(bool on) override;
   void grab_backdrop(const ring_layout::RingLayout& layout, gpu::CommandEncoder& encoder,
-                     const gpu::Texture& frame, float scale);
-  void hide();
-  ring_layout::LabelSize label_size(RingSlot slot);
+                     const gpu::Texture& frame, float scale) override;
+  void hide() override;
+  ring_layout::LabelSize label_size(RingSlot slot) override;
 
   HWND window() const { return window_.get(); }
   const RingWindowShared& shared() const { return *shared_; }
