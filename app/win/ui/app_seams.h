@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/win/ui/app_messages.h"
+#include "app/win/ui/glue.h"
 #include "app/win/ui/links.h"
 #include "net/account.h"
 
@@ -23,15 +26,6 @@ class HostController;
 
 namespace grazeling::win::ui {
 
-// Windows UI IV (#31): the UI pass. Until then it drains the queues: a refresh rewrites the
-// tray's tooltip, mood and nudge requests go to set_my_mood and nudge_member, play events are
-// dropped (no link feeds the meadow yet), and so are the main window's leftover actions.
-void pump_ui_events(const std::function<void()>& refresh_tray);
-// Windows UI IV (#31); the window itself is Windows UI V (#32)'s create_or_restore.
-void open_main_window();
-// Windows UI IV (#31).
-void set_my_mood(std::uint8_t mood);
-void nudge_member(const std::string& member);
 // Windows UI IV (#31): the tray menu. Until then it offers Quit only.
 void show_tray_menu(ScreenPoint anchor);
 // Timer 1985: the start-at-sign-in offer while the main window is in front; Windows UI VI
@@ -46,6 +40,14 @@ void close_main_window();
 void install_main_window_frame(host::HostController& host);
 void install_desktop_ring(host::HostController& host,
                           const std::shared_ptr<grazeling_render::GpuContext>& gpu, HWND window);
+
+// The meadows of the host's screens and of the main view: the play events they made (after
+// their member names were brought up to date), a peer's play event, the member names. Until
+// the screens carry meadows and the main view joins the play scene, these only run the host.
+std::vector<grazeling_core::PlayEvent> take_meadow_play(host::HostController& host);
+void deliver_meadow_play(host::HostController& host, const grazeling_net::live::PlayReceived& play);
+void apply_meadow_names(host::HostController& host, const std::set<std::string>& names,
+                        double now);
 
 // Windows UI VI (#33): the account panel, the stored session, the replies and the state
 // operations.

@@ -23,26 +23,6 @@ constexpr std::uint32_t kQuitCommand = 21;
 constexpr UINT kTrackFlags = 0x122;  // TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY
 }  // namespace
 
-void pump_ui_events(const std::function<void()>& refresh_tray) {
-  for (auto& event : take(ui_events())) {
-    if (std::holds_alternative<UiEvent::Refresh>(event.value)) {
-      refresh_tray();
-    } else if (const auto* mood = std::get_if<UiEvent::SetMood>(&event.value)) {
-      set_my_mood(mood->mood);
-    } else {
-      nudge_member(std::get<UiEvent::Nudge>(event.value).member);
-    }
-  }
-  take(outgoing_play_events());
-  take(window_actions());
-}
-
-void open_main_window() {}
-
-void set_my_mood(std::uint8_t) { request_ui_pass(); }
-
-void nudge_member(const std::string&) { request_ui_pass(); }
-
 void show_tray_menu(ScreenPoint anchor) {
   HWND window = nullptr;
   app_state_cell().with([&](AppState& state) { window = static_cast<HWND>(state.hwnd); });
@@ -81,6 +61,19 @@ void refresh_run_value() {
 HWND main_window_handle() { return main_window_hwnd(); }
 
 void close_main_window() { destroy_main_window(); }
+
+std::vector<grazeling_core::PlayEvent> take_meadow_play(host::HostController& host) {
+  host.run_pump();
+  return {};
+}
+
+void deliver_meadow_play(host::HostController& host, const grazeling_net::live::PlayReceived&) {
+  host.run_pump();
+}
+
+void apply_meadow_names(host::HostController& host, const std::set<std::string>&, double) {
+  host.run_pump();
+}
 
 void install_main_window_frame(host::HostController& host) {
   host.set_ui_callback(host::FrameDueCallback([](double now) { return main_window_tick(now); }));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/settings/settings_store.h"
+#include "app/win/ui/link_stand_ins.h"
 
 namespace grazeling::win::ui {
 namespace {
@@ -16,14 +17,10 @@ std::string wait_text(std::optional<milliseconds> wait) {
   return wait ? std::to_string(wait->count()) + " ms" : "no wait";
 }
 
-class RecordingPair final : public PairLink {
+class RecordingPair final : public PairStandIn {
  public:
   explicit RecordingPair(Log& log) : log_(log) {}
   ~RecordingPair() override { log_.push_back("drop pair"); }
-  void set_pastures_folder(std::optional<std::filesystem::path>) override {}
-  void set_scene_choice(std::uint8_t) override {}
-  void set_outfit(grazeling_core::Outfit) override {}
-  bool has_pairing() const override { return false; }
   void stop_link(std::optional<milliseconds> wait) override {
     log_.push_back("pair stop " + wait_text(wait));
   }
@@ -32,26 +29,15 @@ class RecordingPair final : public PairLink {
   Log& log_;
 };
 
-class RecordingPasture final : public PastureLink {
+class RecordingPasture final : public PastureStandIn {
  public:
   explicit RecordingPasture(Log& log, bool in_pasture = true)
       : log_(log), in_pasture_(in_pasture) {}
   ~RecordingPasture() override { log_.push_back("drop pasture"); }
-  void set_pastures_folder(std::optional<std::filesystem::path>) override {}
-  void set_scene_choice(std::uint8_t) override {}
-  void set_outfit(grazeling_core::Outfit) override {}
-  void set_me(std::string, std::string, grazeling_core::Mood) override {}
   bool in_pasture() const override { return in_pasture_; }
   bool set_pause(PastureFlag flag, bool on) override {
-    const auto i = static_cast<std::size_t>(flag);
-    const bool changed = flags_[i] != on;
-    flags_[i] = on;
-    log_.push_back("pasture pause " + std::to_string(i) + (on ? " on" : " off"));
-    return changed;
-  }
-  bool any_pause() const override {
-    for (bool f : flags_) if (f) return true;
-    return false;
+    log_.push_back("pasture pause " + std::to_string(static_cast<int>(flag)) + (on ? " on" : " off"));
+    return PastureStandIn::set_pause(flag, on);
   }
   void publish_me() override { log_.push_back("pasture publish me"); }
   void publish_roster() override { log_.push_back("pasture publish roster"); }
@@ -60,7 +46,7 @@ class RecordingPasture final : public PastureLink {
     log_.push_back("pasture stop " + wait_text(wait));
   }
   void read_circle_keep() override { log_.push_back("pasture keep"); }
-  bool flags_[4] = {};
+  using PastureStandIn::flags_;
 
  private:
   Log& log_;

@@ -26,9 +26,11 @@
 #include "app/win/ui/app_window_win.h"
 #include "app/win/ui/dialogs.h"
 #include "app/win/ui/glue.h"
-#include "app/win/ui/status_texts.h"
 #include "app/win/ui/text_system.h"
 #include "app/win/ui/tray_win.h"
+#include "app/win/ui/ui_actions.h"
+#include "app/win/ui/ui_pass.h"
+#include "app/win/ui/ui_ports_win.h"
 #include "app/win/ui/url_scheme_win.h"
 #include "app/win/unique_handle.h"
 #include "core/lang/lang.h"
@@ -145,15 +147,6 @@ void send_host_command(AppState& state, host::HostCommand command) {
   pump_host(state);
 }
 
-void refresh_tray_tooltip() {
-  app_state_cell().with([](AppState& state) {
-    if (!state.host) return;
-    const auto status = state.host->host_status();
-    const bool paused = state.settings && state.settings->paused();
-    set_tray_tooltip(state.tray, status_line(status.bake_progress, paused, status.drawing));
-  });
-}
-
 void end_session() {
   class Steps final : public ShutdownSteps {
    public:
@@ -170,7 +163,7 @@ void end_session() {
 void install_handlers() {
   auto& h = app_window_handlers();
   h.open_main_window = open_main_window;
-  h.pump_ui_events = [] { pump_ui_events(refresh_tray_tooltip); };
+  h.pump_ui_events = pump_ui_events;
   h.browser_sign_in = browser_sign_in;
   h.show_tray_menu = show_tray_menu;
   h.end_session = end_session;
@@ -275,6 +268,7 @@ void run_app() {
   allow_dark_menus();
   parts.settings = settings::load_settings(env::system_environment());
   set_ui_poster(host::window_poster());
+  set_ui_ports(windows_ui_ports());
 
   HWND window = create_app_window();
   if (!window) {
