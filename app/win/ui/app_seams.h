@@ -26,8 +26,6 @@ class HostController;
 
 namespace grazeling::win::ui {
 
-// Windows UI IV (#31): the tray menu. Until then it offers Quit only.
-void show_tray_menu(ScreenPoint anchor);
 // Timer 1985: the start-at-sign-in offer while the main window is in front; Windows UI VI
 // (#33): its account-request check and the presence update from idle_seconds.
 void app_tick();

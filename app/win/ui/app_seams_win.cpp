@@ -10,39 +10,13 @@
 #include "app/win/ui/glue.h"
 #include "app/win/ui/start_at_signin.h"
 #include "app/win/ui/start_at_signin_win.h"
-#include "app/win/ui/tray_win.h"
-#include "core/lang/lang.h"
 #include "core/log.h"
-#include "core/win/wide.h"
 
 namespace grazeling::win::ui {
 
 namespace {
 constexpr std::string_view kLogTarget = "grazeling::win::ui::app";
-constexpr std::uint32_t kQuitCommand = 21;
-constexpr UINT kTrackFlags = 0x122;  // TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY
 }  // namespace
-
-void show_tray_menu(ScreenPoint anchor) {
-  HWND window = nullptr;
-  app_state_cell().with([&](AppState& state) { window = static_cast<HWND>(state.hwnd); });
-  if (!window) return;
-  std::vector<TrayMenuItem> items;
-  items.push_back({TrayMenuItem::Item{grazeling_core::lang::tr("退出", "Quit"), kQuitCommand, 0}});
-  std::vector<std::uint32_t> commands;
-  const auto menu = build_popup_menu(items, commands);
-  if (!menu) return;
-  // The menu closes when the user clicks elsewhere only while our window is in front.
-  SetForegroundWindow(window);
-  const auto id = static_cast<std::uint32_t>(
-      TrackPopupMenuEx(*menu, kTrackFlags, anchor.x, anchor.y, window, nullptr));
-  DestroyMenu(*menu);
-  PostMessageW(window, WM_NULL, 0, 0);
-  if (command_for_menu_id(id, commands) == kQuitCommand) {
-    app_state_cell().with([](AppState& state) { state.quitting = true; });
-    PostQuitMessage(0);
-  }
-}
 
 void app_tick() {
   const HWND main = main_window_handle();

@@ -27,6 +27,7 @@
 #include "app/win/ui/dialogs.h"
 #include "app/win/ui/glue.h"
 #include "app/win/ui/text_system.h"
+#include "app/win/ui/tray_menu_win.h"
 #include "app/win/ui/tray_win.h"
 #include "app/win/ui/ui_actions.h"
 #include "app/win/ui/ui_pass.h"

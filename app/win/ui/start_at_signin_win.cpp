@@ -12,6 +12,7 @@
 #include "app/win/ui/app_seams.h"
 #include "app/win/ui/app_state.h"
 #include "app/win/ui/dialogs.h"
+#include "app/win/ui/run_command.h"
 #include "app/win/ui/start_at_signin.h"
 #include "core/lang/lang.h"
 #include "core/win/wide.h"
@@ -60,7 +61,7 @@ class WinOfferSteps final : public SigninOfferSteps {
         buttons, 1);
     return chosen == 0;
   }
-  void turn_on() override { toggle_start_at_login(); }
+  void turn_on() override { run_command(ui_command(UiCommandKind::ToggleStartAtLogin)); }
 };
 
 }  // namespace
@@ -129,7 +130,6 @@ void toggle_start_at_login() {
     message_box(main_window_handle(), true, tr("无法更改登录项", "Could not change the login item"),
                 content, {}, 0);
   }
-  request_ui_pass();
 }
 
 }  // namespace grazeling::win::ui

@@ -24,7 +24,8 @@ std::expected<void, std::string> write_run_value(const std::string& program, con
 void offer_start_at_signin(bool force);
 
 // The Start at Login command's work: marks the offer as made, then switches the value on when
-// it is not present and off when it is, showing a failure to the user.
+// it is not present and off when it is, showing a failure to the user (the command then asks
+// for the UI pass).
 void toggle_start_at_login();
 
 }  // namespace grazeling::win::ui
