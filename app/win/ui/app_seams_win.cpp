@@ -49,9 +49,7 @@ void apply_meadow_names(host::HostController& host, const std::set<std::string>&
   host.run_pump();
 }
 
-void install_main_window_frame(host::HostController& host) {
-  host.set_ui_callback(host::FrameDueCallback([](double now) { return main_window_tick(now); }));
-}
+void install_main_window_frame(host::HostController& host) { install_main_window_tick(host); }
 
 void install_desktop_ring(host::HostController& host,
                           const std::shared_ptr<grazeling_render::GpuContext>& gpu, HWND window) {

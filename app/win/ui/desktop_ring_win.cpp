@@ -267,7 +267,7 @@ void DesktopRing::hide() {
   shared_->circles.clear();
 }
 
-ring_layout::LabelSize DesktopRing::label_size(RingSlot slot) { return slot_label_size(text_.get(), slot); }
+ring_layout::LabelSize DesktopRing::label_size(RingSlot slot) { return ring_label_size(text_.get(), slot); }
 
 bool ring_hook_installed() { return static_cast<bool>(hook); }
 

@@ -145,7 +145,7 @@ void advance_view(MainWindowState& state, const ClientArea& client, double dt) {
     ring_layout::RingSurroundings around;
     around.obstacles = {{bar.x, kBarBottomGap, kBarWidth, kBarHeight}};
     const TextDrawing* text = state.text.get();
-    around.label_size = [text](RingSlot slot) { return slot_label_size(text, slot); };
+    around.label_size = [text](RingSlot slot) { return ring_label_size(text, slot); };
     around.area = {kRingAreaInset, kRingAreaInset, dips.width - 2 * kRingAreaInset,
                    dips.height - 2 * kRingAreaInset};
     ring_layout::SimulationRingScene scene(meadow);

@@ -307,6 +307,10 @@ std::optional<double> main_window_tick(double now) {
   return next;
 }
 
+void install_main_window_tick(host::HostController& host) {
+  host.set_ui_callback(host::FrameDueCallback([](double now) { return main_window_tick(now); }));
+}
+
 std::expected<void, DWORD> post_close(HWND window) {
   if (!PostMessageW(window, WM_CLOSE, 0, 0)) return std::unexpected(GetLastError());
   return {};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/win/host/controller.h"
 #include "app/win/ui/main_window_state.h"
 #include "app/win/ui/text_system.h"
 
@@ -47,6 +48,8 @@ void sync_main_view(const grazeling_core::Roster& roster);
 // The host's FrameDue callback: draws when the window's deadline lies at most 2 ms after
 // `now`, then gives the next deadline; none without a window or while its state is in use.
 std::optional<double> main_window_tick(double now);
+// Puts main_window_tick in the controller's FrameDue slot.
+void install_main_window_tick(host::HostController& host);
 
 // Ctrl+W: WM_CLOSE to the window; the system's error when posting fails.
 std::expected<void, DWORD> post_close(HWND window);

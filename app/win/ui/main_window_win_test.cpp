@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/win/host/controller_win.h"
 #include "app/win/host/testing/counting_poster.h"
 #include "app/win/ui/main_window.h"
 #include "app/win/ui/main_window_geometry.h"
+#include "app/win/ui/main_window_preview_win.h"
 #include "app/win/ui/ui_utilities_win.h"
 #include "core/simulation/testing/small_meadow.h"
 #include "render/compositor/test_frames.h"
@@ -42,6 +44,17 @@ int lit_pixels(const std::vector<std::uint8_t>& bgr, int width, int top, int bot
   }
   return lit;
 }
+
+class MemoryPrefs final : public settings::PrefsStore {
+ public:
+  settings::Quality quality() const override { return settings::Quality::Balanced; }
+  bool interactive() const override { return true; }
+  bool paused() const override { return false; }
+  std::string theme() const override { return "golden"; }
+  void set_theme(std::string_view) override {}
+  std::vector<settings::Point> files(float, float) const override { return {}; }
+  void set_files(float, float, std::span<const settings::Point>) override {}
+};
 
 class MainWindowOnWine : public ::testing::Test {
  protected:
@@ -229,6 +242,26 @@ TEST_F(MainWindowOnWine, RealFramesOnTheWindowsSurfaceAndAfterAResize) {
     EXPECT_EQ(s.view->configuration.width, static_cast<std::uint32_t>(client.right));
     EXPECT_EQ(s.view->configuration.height, static_cast<std::uint32_t>(client.bottom));
   });
+}
+
+TEST_F(MainWindowOnWine, ThePreviewCheckOpensResizesAndClosesTheWindow) {
+  SetEnvironmentVariableW(L"GRAZELING_WARP", L"1");
+  auto controller = host::create_host_controller(std::make_shared<MemoryPrefs>());
+  SetEnvironmentVariableW(L"GRAZELING_WARP", nullptr);
+  ASSERT_NE(controller, nullptr);
+  auto preview = open_preview_window(*controller);
+  ASSERT_NE(preview, nullptr);
+  HWND window = main_window_hwnd();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(preview->presented_frames(), 0u) << "no desktop scene yet: nothing presented";
+  ASSERT_TRUE(preview->resize(723, 493));
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  EXPECT_EQ(frame.right - frame.left, 723);
+  EXPECT_EQ(frame.bottom - frame.top, 493);
+  preview.reset();
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(take(window_actions()), (std::vector<MainWindowAction>{kActionDestroyed}));
 }
 
 }  // namespace

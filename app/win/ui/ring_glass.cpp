@@ -83,7 +83,7 @@ std::string slot_name(RingSlot slot) {
   return grazeling_core::lang::mood_title(static_cast<grazeling_core::Mood>(slot));
 }
 
-ring_layout::LabelSize slot_label_size(const TextDrawing* text, RingSlot slot) {
+ring_layout::LabelSize ring_label_size(const TextDrawing* text, RingSlot slot) {
   const std::string name = slot_name(slot);
   if (text == nullptr) return {7.5 * static_cast<double>(scalar_values(name)), 15.0};
   const TextSize size = text->measure(name, kSlotNameSize);

@@ -34,7 +34,7 @@ const SlotLook& slot_look(RingSlot slot);
 std::string slot_name(RingSlot slot);
 
 // The slot's name measured at 12.5; without a text system 7.5 per character by 15.
-ring_layout::LabelSize slot_label_size(const TextDrawing* text, RingSlot slot);
+ring_layout::LabelSize ring_label_size(const TextDrawing* text, RingSlot slot);
 
 inline constexpr float kSlotNameSize = 12.5f;
 inline constexpr std::size_t kMaxRingDrops = 12;

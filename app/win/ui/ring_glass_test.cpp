@@ -95,11 +95,11 @@ TEST(RingGlass, LabelsAboveOneHundredthWithTheirRingsBoxes) {
 TEST(RingGlass, SlotNamesAndTheirSizes) {
   EXPECT_EQ(slot_name(5), "Back to the Clouds");
   EXPECT_EQ(slot_name(2), "Missing You");
-  const auto fallback = slot_label_size(nullptr, 5);
+  const auto fallback = ring_label_size(nullptr, 5);
   EXPECT_DOUBLE_EQ(fallback.width, 135.0) << "18 characters × 7.5";
   EXPECT_DOUBLE_EQ(fallback.height, 15.0);
   testing_support::FakeTextDrawing text;
-  const auto measured = slot_label_size(&text, 0);
+  const auto measured = ring_label_size(&text, 0);
   EXPECT_DOUBLE_EQ(measured.width, 7.0 * 4) << "\"Calm\"";
   EXPECT_DOUBLE_EQ(measured.height, 16.0);
 }
