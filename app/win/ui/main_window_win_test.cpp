@@ -157,6 +157,30 @@ TEST_F(MainWindowOnWine, WithoutADesktopSceneThePaintShowsTheFallbackLine) {
     EXPECT_TRUE(s.drawn_once);
     EXPECT_EQ(fallback_line(s), "Getting the meadow ready…");
   });
+  // What the window painted: the line in the band above the middle, black elsewhere.
+  RECT client{};
+  GetClientRect(window, &client);
+  const int w = client.right, h = client.bottom;
+  BITMAPINFO shot{};
+  shot.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 24, BI_RGB};
+  void* shot_bits = nullptr;
+  HDC window_dc = GetDC(window);
+  HDC shot_dc = CreateCompatibleDC(window_dc);
+  HBITMAP shot_dib = CreateDIBSection(shot_dc, &shot, DIB_RGB_COLORS, &shot_bits, nullptr, 0);
+  ASSERT_NE(shot_dib, nullptr);
+  HGDIOBJ shot_old = SelectObject(shot_dc, shot_dib);
+  BitBlt(shot_dc, 0, 0, w, h, window_dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  const int shot_stride = (w * 3 + 3) & ~3;
+  std::vector<std::uint8_t> shown(static_cast<const std::uint8_t*>(shot_bits),
+                                  static_cast<const std::uint8_t*>(shot_bits) + shot_stride * h);
+  SelectObject(shot_dc, shot_old);
+  DeleteObject(shot_dib);
+  DeleteDC(shot_dc);
+  ReleaseDC(window, window_dc);
+  const int centre = (h - 60) / 2;
+  EXPECT_GT(lit_pixels(shown, w, centre - 15, centre + 15), 50);
+  EXPECT_EQ(lit_pixels(shown, w, 0, centre - 40), 0);
 }
 
 TEST_F(MainWindowOnWine, DestroyingLeavesThePendingActionsAndSeven) {
