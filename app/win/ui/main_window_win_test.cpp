@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/win/host/ci_report.h"
 #include "app/win/host/controller_win.h"
 #include "app/win/host/testing/counting_poster.h"
 #include "app/win/ui/main_window.h"
@@ -45,16 +46,29 @@ int lit_pixels(const std::vector<std::uint8_t>& bgr, int width, int top, int bot
   return lit;
 }
 
-class MemoryPrefs final : public settings::PrefsStore {
- public:
-  settings::Quality quality() const override { return settings::Quality::Balanced; }
-  bool interactive() const override { return true; }
-  bool paused() const override { return false; }
-  std::string theme() const override { return "golden"; }
-  void set_theme(std::string_view) override {}
-  std::vector<settings::Point> files(float, float) const override { return {}; }
-  void set_files(float, float, std::span<const settings::Point>) override {}
-};
+// A 24-bit picture of width × height that `draw` paints into through a memory DC; its rows.
+template <class Draw>
+std::vector<std::uint8_t> picture(int width, int height, Draw draw) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 24, BI_RGB};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP dib = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib == nullptr) {
+    DeleteDC(dc);
+    return {};
+  }
+  HGDIOBJ old = SelectObject(dc, dib);
+  draw(dc);
+  GdiFlush();
+  const int stride = (width * 3 + 3) & ~3;
+  std::vector<std::uint8_t> rows(static_cast<const std::uint8_t*>(bits),
+                                 static_cast<const std::uint8_t*>(bits) + stride * height);
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+  return rows;
+}
 
 class MainWindowOnWine : public ::testing::Test {
  protected:
@@ -121,22 +135,10 @@ TEST_F(MainWindowOnWine, OpensAtTheFormulasSizeCentredWithItsMinimumTrackSize) {
 
 TEST_F(MainWindowOnWine, WithoutADesktopSceneThePaintShowsTheFallbackLine) {
   constexpr int kW = 400, kH = 300;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 24, BI_RGB};
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP dib = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_NE(dib, nullptr);
-  HGDIOBJ old = SelectObject(dc, dib);
   const RECT rc{0, 0, kW, kH};
-  paint_fallback(dc, rc, "Getting the meadow ready…", 1.0);
-  GdiFlush();
-  const int stride = (kW * 3 + 3) & ~3;
-  std::vector<std::uint8_t> pixels(static_cast<const std::uint8_t*>(bits),
-                                   static_cast<const std::uint8_t*>(bits) + stride * kH);
-  SelectObject(dc, old);
-  DeleteObject(dib);
-  DeleteDC(dc);
+  const auto pixels =
+      picture(kW, kH, [&](HDC dc) { paint_fallback(dc, rc, "Getting the meadow ready…", 1.0); });
+  ASSERT_FALSE(pixels.empty());
   // The line sits centred in the client area raised by 60 at its bottom: around y = 120.
   EXPECT_GT(lit_pixels(pixels, kW, 105, 135), 50);
   EXPECT_EQ(lit_pixels(pixels, kW, 0, 90), 0);
@@ -161,23 +163,10 @@ TEST_F(MainWindowOnWine, WithoutADesktopSceneThePaintShowsTheFallbackLine) {
   RECT client{};
   GetClientRect(window, &client);
   const int w = client.right, h = client.bottom;
-  BITMAPINFO shot{};
-  shot.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 24, BI_RGB};
-  void* shot_bits = nullptr;
   HDC window_dc = GetDC(window);
-  HDC shot_dc = CreateCompatibleDC(window_dc);
-  HBITMAP shot_dib = CreateDIBSection(shot_dc, &shot, DIB_RGB_COLORS, &shot_bits, nullptr, 0);
-  ASSERT_NE(shot_dib, nullptr);
-  HGDIOBJ shot_old = SelectObject(shot_dc, shot_dib);
-  BitBlt(shot_dc, 0, 0, w, h, window_dc, 0, 0, SRCCOPY);
-  GdiFlush();
-  const int shot_stride = (w * 3 + 3) & ~3;
-  std::vector<std::uint8_t> shown(static_cast<const std::uint8_t*>(shot_bits),
-                                  static_cast<const std::uint8_t*>(shot_bits) + shot_stride * h);
-  SelectObject(shot_dc, shot_old);
-  DeleteObject(shot_dib);
-  DeleteDC(shot_dc);
+  const auto shown = picture(w, h, [&](HDC dc) { BitBlt(dc, 0, 0, w, h, window_dc, 0, 0, SRCCOPY); });
   ReleaseDC(window, window_dc);
+  ASSERT_FALSE(shown.empty());
   const int centre = (h - 60) / 2;
   EXPECT_GT(lit_pixels(shown, w, centre - 15, centre + 15), 50);
   EXPECT_EQ(lit_pixels(shown, w, 0, centre - 40), 0);
@@ -270,7 +259,7 @@ TEST_F(MainWindowOnWine, RealFramesOnTheWindowsSurfaceAndAfterAResize) {
 
 TEST_F(MainWindowOnWine, ThePreviewCheckOpensResizesAndClosesTheWindow) {
   SetEnvironmentVariableW(L"GRAZELING_WARP", L"1");
-  auto controller = host::create_host_controller(std::make_shared<MemoryPrefs>());
+  auto controller = host::create_host_controller(std::make_shared<host::CiPrefs>(settings::Quality::Balanced));
   SetEnvironmentVariableW(L"GRAZELING_WARP", nullptr);
   ASSERT_NE(controller, nullptr);
   auto preview = open_preview_window(*controller);
