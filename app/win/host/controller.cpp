@@ -54,7 +54,11 @@ HostController::HostController(Parts parts) : parts_(std::move(parts)) {
   status_cache_.gpu = parts_.gpu;
 }
 
-HostController::~HostController() { stop_host(); }
+HostController::~HostController() {
+  stop_host();
+  // The bake worker ends once it has answered what is queued.
+  if (bake_channel_) bake_channel_->close();
+}
 
 void HostController::run_pump() {
   for (int pass = 0;; ++pass) {
@@ -65,8 +69,10 @@ void HostController::run_pump() {
       return;
     }
     borrowed_ = true;
-    // Each screen's meadow learns of a new ring window with the screens (desktop host III).
-    if (pending_ring_) ring_ = std::move(pending_ring_);
+    if (pending_ring_) {
+      ring_ = std::move(pending_ring_);
+      for (Screen& screen : screens_) screen.simulation.ring_attached = true;
+    }
     host_step();
     std::ranges::move(outgoing_, std::back_inserter(dispatch_queue_));
     outgoing_.clear();
@@ -171,8 +177,7 @@ void HostController::handle_message(HostMessage& message, double now) {
         grazeling_core::log::error(kLogTarget, "meadow {}: {}", done->plate_key, done->plate.error());
       }
     } else {
-      plates_[done->plate_key] = *done->plate;
-      // Handing the plate to the screens that wait for it: desktop host III.
+      take_plate(*done);
     }
     queue(request::Refresh{});
   }
@@ -191,8 +196,11 @@ void HostController::handle_event(HostEvent& event, double now) {
             raw_input_registered_ = false;
           }
           cursor_moved_at_ = now;
-          if (auto position = parts_.platform->cursor_position()) cursor_ = position;
-          // The screens' hover update: desktop host III.
+          if (auto position = parts_.platform->cursor_position()) {
+            cursor_ = position;
+            FrameContext context = frame_context();
+            for (Screen& screen : screens_) update_hover(screen, context, position->x, position->y, now);
+          }
         } else if constexpr (std::is_same_v<E, event::DisplayChanged>) {
           if (started_) deadlines_.rebuild_due = now + 0.3;
         } else if constexpr (std::is_same_v<E, event::TaskbarCreated>) {
@@ -204,9 +212,12 @@ void HostController::handle_event(HostEvent& event, double now) {
         } else if constexpr (std::is_same_v<E, event::PowerChanged>) {
           evaluate_coverage();
           if (started_ && !power_.suspended) earlier(deadlines_.attach_check, now + 1.0);
+        } else if constexpr (std::is_same_v<E, event::WindowDestroyed>) {
+          window_destroyed(e.window, now);
+        } else if constexpr (std::is_same_v<E, event::RingPointer>) {
+          // The ring pointer goes to the screens with the ring's issue.
         } else {
-          // Proxy and ring pointer events go to the screens: desktop host III and the ring's
-          // issue. With no screens nothing matches.
+          proxy_event(event, now);
         }
       },
       event);
@@ -240,12 +251,13 @@ void HostController::handle_command(HostCommand& command, double now) {
         } else if constexpr (std::is_same_v<C, command::PrefsChanged>) {
           evaluate_coverage();
         } else if constexpr (std::is_same_v<C, command::ResetScenes>) {
-          // Every screen gets a fresh meadow: desktop host III.
+          reset_scenes();
         } else if constexpr (std::is_same_v<C, command::SetScene>) {
           grazeling_core::scene::ScenePreset preset = scene_palette(c.id);
           if (preset == scene_) return;
           parts_.prefs->set_theme(c.id);
           scene_ = preset;
+          drop_screens();
           for (PendingBake& bake : pending_bakes_) bake.cancel->store(true);
           pending_bakes_.clear();
           if (started_) rebuild_screens();
@@ -280,8 +292,8 @@ void HostController::stop_host() {
       grazeling_core::log::warn(kLogTarget, "finishing desktop frames: {}", idle.error().message());
     }
   }
-  // Ending the screens' interactions, dropping them and repainting the wallpaper: desktop
-  // host III.
+  drop_screens();
+  if (attachment_) parts_.platform->screen_system().repaint_wallpaper(*attachment_);
   parts_.platform->unregister_power_session();
   parts_.platform->remove_global_hooks();
   set_hooks_installed(false);
@@ -319,28 +331,30 @@ void HostController::rebuild_desktop_gpu() {
     grazeling_core::log::error(kLogTarget, "no GPU device; the wallpaper stays off");
     return;
   }
+  drop_screens();
   for (PendingBake& bake : pending_bakes_) bake.cancel->store(true);
   pending_bakes_.clear();
   plates_.clear();
+  if (ring_) ring_->reset(fresh);
   parts_.gpu = std::move(fresh);
   if (started_) rebuild_screens();
   queue(request::Refresh{});
-}
-
-void HostController::rebuild_screens() {
-  // Screens per monitor come with desktop host III (#20).
-  grazeling_core::log::debug(kLogTarget, "rebuilding the screens");
 }
 
 void HostController::attach_desktop() {
   const double now = parts_.clock->now();
   WindowTree& tree = parts_.platform->window_tree();
   if (attachment_ && attachment_valid(tree, *attachment_)) {
-    // Re-placing each screen's window comes with the screens (#20).
+    FrameContext context = frame_context();
+    for (Screen& screen : screens_) reattach_screen(screen, context);
     return;
   }
-  attachment_ = search_desktop(tree).attachment;
-  // Cutting every screen loose from the old desktop comes with the screens (#20).
+  std::optional<DesktopAttachment> found = search_desktop(tree).attachment;
+  {
+    FrameContext context = frame_context();
+    for (Screen& screen : screens_) cut_loose(screen, context);
+  }
+  attachment_ = std::move(found);
   if (!attachment_) {
     retry_delay_ = next_retry_delay(retry_delay_);
     deadlines_.attach_retry = now + retry_delay_;
@@ -355,6 +369,8 @@ void HostController::attach_desktop() {
     }
     icons_.icons_due = now;
     retry_delay_ = 0.0;
+    FrameContext context = frame_context();
+    for (Screen& screen : screens_) reattach_screen(screen, context);
   }
   queue(request::Refresh{});
 }
@@ -368,7 +384,14 @@ HostStatus HostController::build_host_status() const {
   status.gpu = parts_.gpu;
   status.desktop_attached = attachment_.has_value();
   status.icons_host = attachment_ ? attachment_->icons_host : nullptr;
-  // The primary screen's plate and drawing come with the screens (#20).
+  auto primary = std::ranges::find_if(screens_, [](const Screen& s) { return s.monitor.primary; });
+  if (primary != screens_.end() && primary->plate) {
+    status.desktop_scene =
+        DesktopScene{scene_, parts_.gpu, primary->plate, primary->logical_width, primary->logical_height};
+  }
+  status.drawing = std::ranges::any_of(screens_, [](const Screen& s) {
+    return s.revealed && !std::holds_alternative<run_state::Stopped>(s.run_state);
+  });
   return status;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/env.h"
 #include "app/settings/prefs_store.h"
 #include "app/win/host/coverage.h"
 #include "app/win/host/desktop.h"
@@ -24,8 +25,10 @@
 #include "app/win/host/icon_schedule.h"
 #include "app/win/host/power_session.h"
 #include "app/win/host/ring_window.h"
+#include "app/win/host/screen_host.h"
 #include "app/win/host/util.h"
 #include "core/scene.h"
+#include "render/bake_worker.h"
 #include "render/gpu_context.h"
 
 namespace grazeling::win::host {
@@ -77,6 +80,13 @@ class HostPlatform {
   virtual DragDistance drag_distance() = 0;
   virtual bool drag_image_visible() = 0;
   virtual bool desktop_under_point(ScreenPoint point, const DesktopAttachment* attachment) = 0;
+  // The monitors, arranged for the screens (primary first).
+  virtual std::vector<MonitorInfo> monitors() = 0;
+  // The screens' windows and their GPU objects.
+  virtual ScreenSystem& screen_system() = 0;
+  // Starts the thread "grazeling-bake" on the job channel; false when it cannot be started.
+  // The channel is closed when the worker ends, so that the next job starts a new one.
+  virtual bool start_bake_worker(std::shared_ptr<grazeling_render::BakeJobChannel> jobs) = 0;
 };
 
 // The foreground application's location hook: not installed before Start and after Stop.
@@ -121,6 +131,7 @@ class HostController : public std::enable_shared_from_this<HostController> {
     std::shared_ptr<const HostClock> clock;
     HostEventQueue* events = nullptr;      // the UI thread's queue
     WorkerMessageList* messages = nullptr;  // the workers' list
+    const env::Environment* environment = &env::system_environment();
   };
   // Steps 10 to 13 of the construction: scene, frame timing, an empty record. The Windows
   // construction (create_host_controller) makes the window, timer and pacer first.
@@ -171,6 +182,10 @@ class HostController : public std::enable_shared_from_this<HostController> {
   const DesktopPress& desktop_press() const { return press_; }
   std::optional<ScreenPoint> cursor() const { return cursor_; }
   double cursor_moved_at() const { return cursor_moved_at_; }
+  const std::vector<Screen>& screens() const { return screens_; }
+  std::vector<Screen>& screens() { return screens_; }
+  // What each screen's frame and pointer operations are handed in this pump.
+  FrameContext frame_context();
   // How many passes the last outermost run_pump made.
   int last_run_passes() const { return last_run_passes_; }
 
@@ -186,7 +201,18 @@ class HostController : public std::enable_shared_from_this<HostController> {
   void rebuild_desktop_gpu();
   void start_host();
   // Desktop host III and IV fill these in; until then the host has no screens or attachment.
+  // The screens (controller_screens.cpp).
   void rebuild_screens();
+  void start_bake(const Screen& screen, const std::string& key);
+  void take_plate(const message::BakeDone& done);
+  void reattach_screen(Screen& screen, FrameContext& context);
+  void cut_loose(Screen& screen, FrameContext& context);
+  // end_interaction on every screen, then every screen is dropped.
+  void drop_screens();
+  void reset_scenes();
+  // The proxy's events, for the screen whose proxy sent it.
+  void proxy_event(const HostEvent& event, double now);
+  void window_destroyed(WindowHandle window, double now);
   void attach_desktop();
   // The resting policy (controller_coverage.cpp).
   void evaluate_coverage();
@@ -225,6 +251,9 @@ class HostController : public std::enable_shared_from_this<HostController> {
   PowerSessionState power_;
   std::vector<PendingBake> pending_bakes_;
   std::map<std::string, std::weak_ptr<const grazeling_render::BakedPlate>> plates_;
+  std::vector<Screen> screens_;
+  std::shared_ptr<grazeling_render::BakeJobChannel> bake_channel_;
+  std::uint64_t job_counter_ = 0;
   std::shared_ptr<const grazeling_core::Roster> roster_;
   std::uint64_t roster_generation_ = 0;
   double cursor_moved_at_ = 0.0;

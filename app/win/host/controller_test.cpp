@@ -4,9 +4,11 @@
 
 #include <bit>
 
+#include "app/testing/fake_environment.h"
 #include "app/win/host/testing/counting_poster.h"
 #include "app/win/host/testing/fake_clock.h"
 #include "app/win/host/testing/fake_ring_window.h"
+#include "app/win/host/testing/fake_screen_system.h"
 #include "app/win/host/testing/fake_window_tree.h"
 #include "core/log_capture.h"
 
@@ -35,6 +37,23 @@ class FakePrefs final : public settings::PrefsStore {
 
 class FakePlatform final : public HostPlatform {
  public:
+  // The screens' side: monitors, windows and bake workers.
+  std::vector<MonitorInfo> monitors() override { return monitor_list; }
+  ScreenSystem& screen_system() override { return screen_windows; }
+  bool start_bake_worker(std::shared_ptr<grazeling_render::BakeJobChannel> jobs) override {
+    ++workers_started;
+    if (!worker_starts) return false;
+    channels.push_back(std::move(jobs));
+    return true;
+  }
+  std::vector<MonitorInfo> monitor_list;
+  // Keeps only a reference to the tree below.
+  testing::FakeScreenSystem screen_windows{tree};
+  int workers_started = 0;
+  bool worker_starts = true;
+  // The channels the fake workers were started on; a test reads the jobs from them.
+  std::vector<std::shared_ptr<grazeling_render::BakeJobChannel>> channels;
+
   void set_timer(double wake) override { timers.push_back(wake); }
   void cancel_timer() override { ++cancels; }
   void install_global_hooks() override { ++hooks_installed; }
@@ -116,6 +135,7 @@ struct Fixture {
   std::shared_ptr<CountingPoster> poster = std::make_shared<CountingPoster>();
   HostEventQueue events{poster};
   WorkerMessageList messages{poster};
+  env::FakeEnvironment environment;
   std::shared_ptr<HostController> controller;
   int refreshes = 0;
 
@@ -123,7 +143,7 @@ struct Fixture {
     events.set_listener(&listener);
     messages.set_listener(&listener);
     controller = std::make_shared<HostController>(
-        HostController::Parts{prefs, nullptr, platform, clock, &events, &messages});
+        HostController::Parts{prefs, nullptr, platform, clock, &events, &messages, &environment});
     controller->set_ui_callback(RefreshCallback([this] { ++refreshes; }));
   }
   void command(HostCommand c) { events.push(event::Command{std::move(c)}); }
@@ -318,6 +338,230 @@ TEST(HostPump, TheTimerIsArmedForTheEarliestDutyAndCancelledWhenNothingIsDue) {
   EXPECT_EQ(frames, 2);
   EXPECT_FALSE(f.controller->timer_armed().has_value());
   EXPECT_FALSE(f.controller->tick_pending()->load());
+}
+
+
+MonitorInfo monitor_at(std::string device, int left, int top, int width, int height, bool primary,
+                       std::uint32_t dpi = 96) {
+  MonitorInfo m;
+  m.device = std::move(device);
+  m.monitor = {left, top, left + width, top + height};
+  m.work = m.monitor;
+  m.dpi = dpi;
+  m.primary = primary;
+  return m;
+}
+
+// Ends the fake worker's channel and hands back what was sent on it.
+std::vector<grazeling_render::BakeJob> drain(const std::shared_ptr<grazeling_render::BakeJobChannel>& jobs) {
+  jobs->close();
+  std::vector<grazeling_render::BakeJob> out;
+  while (std::optional<grazeling_render::BakeJob> job = jobs->receive()) out.push_back(std::move(*job));
+  return out;
+}
+
+void finish_bakes(Fixture& f, const std::shared_ptr<const grazeling_render::BakedPlate>& plate) {
+  for (const PendingBake& bake : std::vector<PendingBake>(f.controller->pending_bakes())) {
+    f.messages.post(message::BakeDone{bake.job_id, bake.plate_key, plate});
+  }
+  f.pump();
+}
+
+void display_changed(Fixture& f) {
+  f.events.push(event::DisplayChanged{});
+  f.pump();
+  f.clock->advance(0.3);
+  f.pump();
+}
+
+TEST(HostScreens, MonitorsOfOneSizeAndSceneShareOneBakeAndOnePlate) {
+  Fixture f;
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true),
+                              monitor_at("\\\\.\\DISPLAY2", 1920, 0, 1920, 1080, false)};
+  f.command(command::Start{});
+  f.pump();
+  const std::vector<Screen>& screens = f.controller->screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screen_plate_key(screens[0], "golden"), "1920x1080-golden");
+  ASSERT_EQ(f.controller->pending_bakes().size(), 1u);
+  EXPECT_EQ(f.platform->workers_started, 1);
+  EXPECT_EQ(f.controller->host_status().bake_progress, std::nullopt) << "not started yet";
+
+  auto plate = std::make_shared<const grazeling_render::BakedPlate>();
+  finish_bakes(f, plate);
+  EXPECT_EQ(screens[0].plate, plate);
+  EXPECT_EQ(screens[1].plate, plate);
+  EXPECT_TRUE(f.controller->pending_bakes().empty());
+  ASSERT_TRUE(f.controller->host_status().desktop_scene.has_value());
+  EXPECT_EQ(f.controller->host_status().desktop_scene->plate, plate);
+
+  std::vector<grazeling_render::BakeJob> jobs = drain(f.platform->channels[0]);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].label, "1920x1080-golden");
+  EXPECT_EQ(jobs[0].plate_spec, (grazeling_render::PlateSpec{1920, 1080, 64, 7}));
+  EXPECT_EQ(jobs[0].progress->load(), grazeling_render::kNoBakeProgress);
+  EXPECT_FALSE(jobs[0].cancel->load());
+  EXPECT_EQ(jobs[0].preset, f.controller->scene());
+}
+
+TEST(HostScreens, AnUnchangedMonitorKeepsItsScreenAndAChangedOneGetsAFreshOne) {
+  const MonitorInfo first = monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true);
+  struct Case {
+    const char* name;
+    MonitorInfo changed;
+    bool fresh;
+    std::size_t bakes;  // only a new render size needs a new plate
+  } cases[] = {
+      {"unchanged", first, false, 0},
+      {"moved", monitor_at("\\\\.\\DISPLAY1", 10, 0, 1920, 1080, true), true, 0},
+      {"resized", monitor_at("\\\\.\\DISPLAY1", 0, 0, 1280, 1024, true), true, 1},
+      {"re-scaled", monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 144), true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.platform->monitor_list = {first};
+    f.command(command::Start{});
+    f.pump();
+    auto plate = std::make_shared<const grazeling_render::BakedPlate>();
+    finish_bakes(f, plate);
+    f.controller->screens()[0].simulation.scene_time = 42.0;  // marks the meadow
+
+    f.platform->monitor_list = {c.changed, monitor_at("\\\\.\\DISPLAY2", 1920, 0, 1920, 1080, false)};
+    display_changed(f);
+    const std::vector<Screen>& screens = f.controller->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].simulation.scene_time == 42.0, !c.fresh);
+    EXPECT_EQ(screens[1].plate, plate) << "a live plate of the same key is taken from the map";
+    EXPECT_EQ(f.controller->pending_bakes().size(), c.bakes);
+    EXPECT_EQ(f.platform->workers_started, 1) << "one worker serves every bake";
+  }
+}
+
+TEST(HostScreens, AVanishedKeysBakeIsCancelledAndAWorkerThatEndedIsReplaced) {
+  ScopedLogCapture logs;
+  Fixture f;
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true),
+                              monitor_at("\\\\.\\DISPLAY2", 1920, 0, 1280, 1024, false)};
+  f.command(command::Start{});
+  f.pump();
+  ASSERT_EQ(f.controller->pending_bakes().size(), 2u);
+  std::shared_ptr<std::atomic<bool>> second = f.controller->pending_bakes()[1].cancel;
+  EXPECT_EQ(f.controller->pending_bakes()[1].plate_key, "1280x1024-golden");
+
+  f.platform->monitor_list.pop_back();
+  display_changed(f);
+  ASSERT_EQ(f.controller->pending_bakes().size(), 1u);
+  EXPECT_TRUE(second->load());
+  EXPECT_FALSE(f.controller->pending_bakes()[0].cancel->load());
+
+  // The worker ended: its channel is closed, and the next job gets a new one.
+  EXPECT_EQ(drain(f.platform->channels[0]).size(), 2u);
+  f.platform->monitor_list.push_back(monitor_at("\\\\.\\DISPLAY3", 1920, 0, 800, 600, false));
+  display_changed(f);
+  EXPECT_EQ(f.platform->workers_started, 2);
+  ASSERT_EQ(f.platform->channels.size(), 2u);
+  std::vector<grazeling_render::BakeJob> jobs = drain(f.platform->channels[1]);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].label, "800x600-golden");
+  EXPECT_GT(jobs[0].id, f.controller->pending_bakes()[0].job_id);
+
+  // A worker that cannot start leaves the job pending; the next job tries again.
+  f.platform->worker_starts = false;
+  f.platform->monitor_list.push_back(monitor_at("\\\\.\\DISPLAY4", 2720, 0, 640, 480, false));
+  display_changed(f);
+  EXPECT_TRUE(logs.contains("meadow 640x480-golden: the bake thread could not be started"));
+  EXPECT_EQ(f.controller->pending_bakes().size(), 3u);
+  f.platform->worker_starts = true;
+  f.platform->monitor_list.push_back(monitor_at("\\\\.\\DISPLAY5", 3360, 0, 320, 200, false));
+  display_changed(f);
+  EXPECT_EQ(f.platform->workers_started, 4);
+  EXPECT_EQ(drain(f.platform->channels[2]).size(), 1u);
+}
+
+TEST(HostScreens, GrazelingPresentNamesTheFirstTarget) {
+  struct Case {
+    std::optional<std::string> value;
+    PresentTarget target;
+  } cases[] = {{"HWND", PresentTarget::Hwnd}, {"hwnd", PresentTarget::Hwnd},
+               {"visual", PresentTarget::Visual}, {std::nullopt, PresentTarget::Visual}};
+  for (const Case& c : cases) {
+    Fixture f;
+    if (c.value) f.environment.set("GRAZELING_PRESENT", *c.value);
+    f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
+    f.command(command::Start{});
+    f.pump();
+    ASSERT_EQ(f.controller->screens().size(), 1u);
+    EXPECT_EQ(f.controller->screens()[0].present_target, c.target) << c.value.value_or("unset");
+  }
+}
+
+TEST(HostScreens, APlateRevealsTheScreenBehindTheIconsAndARestartMakesANewWindow) {
+  ScopedLogCapture logs;
+  Fixture f;
+  FakeTree& tree = f.platform->tree;
+  WindowHandle progman = tree.add("Progman");
+  WindowHandle def_view = tree.add("SHELLDLL_DefView", progman);
+  tree.add("SysListView32", def_view);
+  WindowHandle worker = tree.add("WorkerW", progman);
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
+  f.command(command::Start{});
+  f.pump();
+  ASSERT_TRUE(f.controller->attachment().has_value());
+  const Screen& screen = f.controller->screens()[0];
+  EXPECT_FALSE(screen.surface.has_value()) << "no window before the plate";
+
+  finish_bakes(f, std::make_shared<const grazeling_render::BakedPlate>());
+  ASSERT_TRUE(screen.surface.has_value());
+  EXPECT_TRUE(screen.revealed);
+  EXPECT_EQ(screen.present_target, PresentTarget::Hwnd);
+  const auto& tried = f.platform->screen_windows.surfaces_tried;
+  EXPECT_EQ(tried, (std::vector<PresentTarget>{PresentTarget::Visual, PresentTarget::Hwnd}));
+  EXPECT_TRUE(logs.contains("presenting through Visual failed (DirectComposition requires DX12); trying Hwnd"));
+  WindowHandle window = screen.surface->window.get();
+  EXPECT_EQ(tree.parent_of(window), progman);
+  EXPECT_EQ(tree.next_below(def_view), window);
+  EXPECT_EQ(tree.next_below(window), worker);
+
+  // A check of a still valid attachment leaves the window alone.
+  f.events.push(event::TaskbarCreated{});
+  f.pump();
+  f.clock->advance(0.5);
+  f.pump();
+  EXPECT_EQ(screen.surface->window.get(), window);
+  EXPECT_EQ(tried.size(), 2u);
+
+  // Explorer restarts: a new window under the new desktop, through the target that worked.
+  tree.node(progman).alive = false;
+  tree.node(def_view).alive = false;
+  WindowHandle progman2 = tree.add("Progman");
+  WindowHandle def_view2 = tree.add("SHELLDLL_DefView", progman2);
+  tree.add("SysListView32", def_view2);
+  f.events.push(event::TaskbarCreated{});
+  f.pump();
+  f.clock->advance(0.5);
+  f.pump();
+  ASSERT_TRUE(screen.surface.has_value());
+  EXPECT_NE(screen.surface->window.get(), window);
+  EXPECT_FALSE(tree.is_window(window)) << "the old window was destroyed";
+  EXPECT_EQ(tree.parent_of(screen.surface->window.get()), progman2);
+  EXPECT_EQ(tried.size(), 3u);
+  EXPECT_EQ(tried.back(), PresentTarget::Hwnd);
+
+  // The desktop goes away for good: the screen is cut loose and waits.
+  tree.node(progman2).alive = false;
+  f.events.push(event::TaskbarCreated{});
+  f.pump();
+  f.clock->advance(0.5);
+  f.pump();
+  EXPECT_FALSE(f.controller->attachment().has_value());
+  EXPECT_FALSE(screen.surface.has_value());
+  EXPECT_FALSE(screen.revealed);
+
+  f.command(command::Stop{});
+  f.pump();
+  EXPECT_TRUE(f.controller->screens().empty());
+  EXPECT_FALSE(f.controller->host_status().drawing);
 }
 
 TEST(HostStatusOfController, TheCacheAnswersDuringAPumpAndStopKeepsTheAttachment) {

@@ -2,14 +2,19 @@
 
 #include <wtsapi32.h>
 
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "app/win/host/bake_sink.h"
 #include "app/win/host/coverage_win.h"
 #include "app/win/host/desktop_win.h"
 #include "app/win/host/events_win.h"
 #include "app/win/host/icons_win.h"
+#include "app/win/host/monitors_win.h"
 #include "app/win/host/proxy_win.h"
 #include "app/win/host/scene_glue_win.h"
+#include "app/win/host/screen_system_win.h"
 #include "app/win/host/wake_timer.h"
 #include "app/win/unique_handle.h"
 #include "app/win/unique_window.h"
@@ -148,6 +153,26 @@ class Win32HostPlatform final : public HostPlatform {
   }
 
   WindowTree& window_tree() override { return system_window_tree(); }
+  std::vector<MonitorInfo> monitors() override { return enumerate_monitors(); }
+  ScreenSystem& screen_system() override { return system_screen_system(); }
+
+  bool start_bake_worker(std::shared_ptr<grazeling_render::BakeJobChannel> jobs) override {
+    try {
+      std::thread([jobs] {
+        grazeling_core::name_this_thread("grazeling-bake");
+        HostBakeSink sink;
+        try {
+          grazeling_render::bake_worker(*jobs, sink);
+        } catch (...) {
+        }
+        // Whatever ended the worker, the next job finds the channel closed.
+        jobs->close();
+      }).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
 
   void hook_icon_view(WindowHandle list_view) override {
     desktop_hooks_.clear();

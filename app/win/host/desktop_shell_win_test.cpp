@@ -1,10 +1,17 @@
 // The desktop attachment over the stand-in for Explorer's desktop windows.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "app/win/host/desktop_win.h"
+#include "app/win/host/events.h"
+#include "app/win/host/screen_host.h"
+#include "app/win/host/screen_system_win.h"
+#include "app/win/host/surface_win.h"
 #include "app/win/host/testing/desktop_shell_win.h"
 #include "core/log_capture.h"
 #include "core/win/testing/test_window.h"
+#include "render/test_context.h"
 
 namespace grazeling::win::host {
 namespace {
@@ -100,6 +107,98 @@ TEST(DesktopShellOnWine, TheCoveringWindowComesAndGoes) {
   EXPECT_EQ(r.right - r.left, ::GetSystemMetrics(SM_CXSCREEN));
   ASSERT_TRUE(shell->command("uncover"));
   EXPECT_FALSE(::IsWindow(cover));
+}
+
+}  // namespace
+}  // namespace grazeling::win::host
+
+namespace grazeling::win::host {
+namespace {
+
+DesktopAttachment attach(const wchar_t* layout, std::unique_ptr<testing::DesktopShell>& shell) {
+  shell = testing::DesktopShell::start(layout);
+  if (!shell) return {};
+  return search_desktop(system_window_tree()).attachment.value_or(DesktopAttachment{});
+}
+
+TEST(DesktopShellOnWine, TheMeadowWindowIsAChildBehindTheIconsLayeredWhereTheIconsShareProgman) {
+  std::shared_ptr<grazeling_render::GpuContext> gpu = grazeling_render::test_support::shared_test_context();
+  ASSERT_NE(gpu, nullptr);
+  const ScreenRect monitor{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  for (const wchar_t* layout : {L"Classic", L"Raised", L"Unsplit"}) {
+    std::unique_ptr<testing::DesktopShell> shell;
+    DesktopAttachment a = attach(layout, shell);
+    ASSERT_NE(a.parent, nullptr);
+    SCOPED_TRACE(std::string(layout_name(a.layout)));
+    grazeling_core::log::ScopedLogCapture logs;
+    auto visual = create_surface(gpu.get(), a, monitor, 640, 360, PresentTarget::Visual);
+    ASSERT_FALSE(visual.has_value());
+    EXPECT_EQ(visual.error(), "DirectComposition requires DX12");
+
+    auto made = create_surface(gpu.get(), a, monitor, 640, 360, PresentTarget::Hwnd);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    HWND window = static_cast<HWND>(made->window.get());
+    EXPECT_EQ(class_of(window), L"GrazelingMeadow");
+    EXPECT_EQ(::GetAncestor(window, GA_PARENT), hwnd(a.parent));
+    EXPECT_FALSE(::IsWindowVisible(window)) << "hidden until its first present";
+    const LONG_PTR ex = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
+    const bool layered = a.layout != DesktopLayout::Classic;
+    EXPECT_EQ((ex & WS_EX_LAYERED) != 0, layered);
+    EXPECT_EQ((ex & WS_EX_TRANSPARENT) != 0, layered);
+    EXPECT_NE(ex & WS_EX_NOACTIVATE, 0);
+    EXPECT_NE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_DISABLED, 0);
+    if (a.below_def_view) {
+      EXPECT_EQ(::GetWindow(hwnd(a.def_view), GW_HWNDNEXT), window);
+    } else {
+      EXPECT_EQ(::GetWindow(hwnd(a.parent), GW_CHILD), window) << "at the top of the wallpaper's children";
+    }
+    const std::string line = fmt::format("wallpaper window {}x{} at 0,0 presenting through Hwnd{}",
+                                         monitor.right, monitor.bottom, layered ? " (layered)" : "");
+    EXPECT_TRUE(logs.contains(line)) << line;
+    EXPECT_EQ(::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(5, 5)), HTTRANSPARENT);
+    EXPECT_EQ(::SendMessageW(window, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    EXPECT_TRUE(made->gpu_surface.has_value());
+    EXPECT_EQ(made->config.width, 640u);
+
+    take_host_events();
+    made = std::unexpected(std::string("dropped"));
+    EXPECT_FALSE(::IsWindow(window)) << "dropping the surface destroys its window";
+    auto events = take_host_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(std::get<event::WindowDestroyed>(events[0]).window, window);
+  }
+}
+
+TEST(DesktopShellOnWine, TheVisualTargetFailsOnceAndLaterWindowsUseTheWindowTarget) {
+  std::unique_ptr<testing::DesktopShell> shell;
+  DesktopAttachment a = attach(L"Raised", shell);
+  ASSERT_NE(a.parent, nullptr);
+  FrameContext context;
+  context.gpu = grazeling_render::test_support::shared_test_context();
+  ASSERT_NE(context.gpu, nullptr);
+  context.attachment = &a;
+  context.system = &system_screen_system();
+  context.tree = &system_window_tree();
+  Screen screen;
+  screen.monitor.monitor = {0, 0, 800, 600};
+  screen.render_width = 400;
+  screen.render_height = 300;
+  grazeling_core::log::ScopedLogCapture logs;
+  ASSERT_TRUE(ensure_surface(screen, context, 1.0));
+  EXPECT_EQ(screen.present_target, PresentTarget::Hwnd);
+  EXPECT_NE(screen.compositor, nullptr);
+  const char* warning = "presenting through Visual failed (DirectComposition requires DX12); trying Hwnd";
+  EXPECT_TRUE(logs.contains(warning));
+  HWND first = static_cast<HWND>(screen.surface->window.get());
+  EXPECT_TRUE(ensure_surface(screen, context, 2.0));
+  EXPECT_EQ(screen.surface->window.get(), first) << "a usable window is kept";
+
+  ::DestroyWindow(first);
+  grazeling_core::log::ScopedLogCapture again;
+  ASSERT_TRUE(ensure_surface(screen, context, 3.0));
+  EXPECT_NE(screen.surface->window.get(), first);
+  EXPECT_FALSE(again.contains(warning)) << "the window target is tried first now";
+  take_host_events();
 }
 
 }  // namespace

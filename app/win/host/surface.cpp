@@ -1,0 +1,86 @@
+#include "app/win/host/surface.h"
+
+#include "app/win/host/screen_host.h"
+#include "core/log.h"
+
+namespace grazeling::win::host {
+namespace {
+
+constexpr std::string_view kLogTarget = "grazeling::win::host::surface";
+constexpr double kSurfaceRetryS = 5.0;
+// The fade-in lasts 0.9 s; frames keep coming fast a little longer.
+constexpr double kFadeS = 0.9 + 0.1;
+
+}  // namespace
+
+std::string_view present_target_name(PresentTarget target) {
+  return target == PresentTarget::Visual ? "Visual" : "Hwnd";
+}
+
+PresentTarget other_target(PresentTarget target) {
+  return target == PresentTarget::Visual ? PresentTarget::Hwnd : PresentTarget::Visual;
+}
+
+MeadowWindowStyle meadow_window_style(DesktopLayout layout) {
+  MeadowWindowStyle style{kWsExNoActivate | kWsExNoParentNotify, false};
+  if (layout != DesktopLayout::Classic) {
+    style.ex_style |= kWsExLayered | kWsExTransparent;
+    style.layered = true;
+  }
+  return style;
+}
+
+grazeling_render::gpu::TextureFormat drawing_format(const grazeling_render::gpu::SurfaceConfiguration& config) {
+  return config.view_formats.empty() ? config.format : config.view_formats.front();
+}
+
+std::string visual_target_error(grazeling_render::gpu::Backend backend) {
+  if (backend != grazeling_render::gpu::Backend::Dx12) return "DirectComposition requires DX12";
+  return "create_surface: the GPU layer makes no surface for a composition visual";
+}
+
+bool ensure_surface(Screen& screen, FrameContext& context, double now) {
+  ScreenSystem& system = *context.system;
+  if (screen.surface && system.is_window(screen.surface->window.get())) return true;
+  screen.surface.reset();
+  if (context.attachment == nullptr || now < screen.surface_retry_at) return false;
+  auto create = [&](PresentTarget target) {
+    return system.create_surface(context.gpu.get(), *context.attachment, screen.monitor.monitor,
+                                 screen.render_width, screen.render_height, target);
+  };
+  PresentTarget target = screen.present_target;
+  std::expected<Surface, std::string> made = create(target);
+  if (!made) {
+    const PresentTarget other = other_target(target);
+    grazeling_core::log::warn(kLogTarget, "presenting through {} failed ({}); trying {}",
+                              present_target_name(target), made.error(), present_target_name(other));
+    made = create(other);
+    if (!made) {
+      grazeling_core::log::error(kLogTarget, "no way to present on the desktop: {}", made.error());
+      screen.surface_retry_at = now + kSurfaceRetryS;
+      return false;
+    }
+    target = other;
+  }
+  // Later windows of this screen try the target that worked first.
+  screen.present_target = target;
+  if (!screen.compositor || screen.compositor_format != made->format) {
+    screen.compositor = system.create_compositor(context.gpu, made->format);
+    screen.compositor_format = made->format;
+  }
+  screen.surface = std::move(*made);
+  return true;
+}
+
+void reveal(Screen& screen, FrameContext& context) {
+  if (screen.revealed || !screen.plate) return;
+  const double now = context.now();
+  if (!ensure_surface(screen, context, now)) return;
+  screen.revealed = true;
+  screen.last_step = 0.0;
+  if (context.draw_frame) context.draw_frame(screen, context, now, true);
+  if (!screen.surface || !screen.surface->shown) return;
+  screen.fade_until = now + kFadeS;
+}
+
+}  // namespace grazeling::win::host
