@@ -664,12 +664,12 @@ TEST(HostCoverage, NothingIsReadBeforeStartAndTheNotificationStateIsCachedForTwo
   f.command(command::Start{});
   f.command(command::PrefsChanged{});
   f.pump();
-  EXPECT_EQ(f.platform->power_reads, 1);
+  EXPECT_EQ(f.platform->power_reads, 2) << "the start's screen rebuild evaluates too";
   EXPECT_EQ(f.platform->notification_queries, 1);
   f.clock->advance(1.5);
   f.command(command::PrefsChanged{});
   f.pump();
-  EXPECT_EQ(f.platform->power_reads, 2);
+  EXPECT_EQ(f.platform->power_reads, 3);
   EXPECT_EQ(f.platform->notification_queries, 1) << "1.5 s later the cached answer stands";
   f.clock->advance(0.6);
   f.command(command::PrefsChanged{});

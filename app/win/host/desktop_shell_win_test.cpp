@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "app/settings/settings_store.h"
+#include "app/win/host/controller_win.h"
 #include "app/win/host/desktop_win.h"
 #include "app/win/host/events.h"
 #include "app/win/host/screen_host.h"
@@ -199,6 +201,106 @@ TEST(DesktopShellOnWine, TheVisualTargetFailsOnceAndLaterWindowsUseTheWindowTarg
   EXPECT_NE(screen.surface->window.get(), first);
   EXPECT_FALSE(again.contains(warning)) << "the window target is tried first now";
   take_host_events();
+}
+
+}  // namespace
+}  // namespace grazeling::win::host
+
+namespace grazeling::win::host {
+namespace {
+
+// The controller on this thread, started over the stand-in desktop.
+struct StartedHost {
+  std::shared_ptr<settings::SettingsStore> prefs = std::make_shared<settings::SettingsStore>();
+  std::shared_ptr<HostController> controller;
+
+  StartedHost() {
+    ::SetEnvironmentVariableW(L"GRAZELING_WARP", L"1");
+    take_host_events();
+    take_host_messages();
+    controller = create_host_controller(prefs);
+    if (!controller) return;
+    push_host_event(event::Command{command::Start{}});
+    controller->run_pump();
+  }
+  ~StartedHost() {
+    if (controller) {
+      push_host_event(event::Command{command::Stop{}});
+      controller->run_pump();
+    }
+    ::SetEnvironmentVariableW(L"GRAZELING_WARP", nullptr);
+  }
+  // The pending bake ends with a plate, as the worker would report it.
+  void finish_bake() {
+    for (const PendingBake& bake : std::vector<PendingBake>(controller->pending_bakes())) {
+      post_host_message(message::BakeDone{bake.job_id, bake.plate_key,
+                                          std::make_shared<const grazeling_render::BakedPlate>()});
+    }
+    controller->run_pump();
+  }
+  // The taskbar came back: the desktop is checked half a second later. Messages are handled
+  // meanwhile, as the UI thread does: a desktop window going away destroys the meadow window,
+  // which belongs to this thread.
+  void desktop_check() {
+    push_host_event(event::TaskbarCreated{});
+    controller->run_pump();
+    const DWORD until = ::GetTickCount() + 600;
+    while (::GetTickCount() < until) {
+      MSG msg;
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+      ::Sleep(10);
+    }
+    controller->run_pump();
+  }
+  HWND meadow_window() const {
+    const Screen& screen = controller->screens().at(0);
+    return screen.surface ? static_cast<HWND>(screen.surface->window.get()) : nullptr;
+  }
+};
+
+TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowAndFollowsARestartOfTheDesktop) {
+  auto shell = testing::DesktopShell::start(L"Raised");
+  ASSERT_NE(shell, nullptr);
+  grazeling_core::log::ScopedLogCapture logs;
+  StartedHost host;
+  ASSERT_NE(host.controller, nullptr);
+  ASSERT_TRUE(host.controller->attachment().has_value());
+  EXPECT_EQ(host.controller->attachment()->progman, shell->progman());
+  ASSERT_EQ(host.controller->screens().size(), 1u) << "Wine has one monitor";
+  EXPECT_EQ(host.meadow_window(), nullptr) << "no window before the plate";
+
+  host.finish_bake();
+  HWND first = host.meadow_window();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(host.controller->screens()[0].revealed);
+  EXPECT_EQ(::GetAncestor(first, GA_PARENT), shell->progman());
+  EXPECT_EQ(::GetWindow(shell->def_view(), GW_HWNDNEXT), first);
+  const char* warning = "presenting through Visual failed (DirectComposition requires DX12); trying Hwnd";
+  EXPECT_TRUE(logs.contains(warning));
+  EXPECT_TRUE(logs.contains(" (layered)"));
+
+  // Explorer restarts: the next check finds new windows and makes a new meadow window there.
+  shell->kill();
+  shell = testing::DesktopShell::start(L"Raised");
+  ASSERT_NE(shell, nullptr);
+  grazeling_core::log::ScopedLogCapture after;
+  host.desktop_check();
+  ASSERT_TRUE(host.controller->attachment().has_value());
+  EXPECT_EQ(host.controller->attachment()->progman, shell->progman());
+  HWND second = host.meadow_window();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(::GetAncestor(second, GA_PARENT), shell->progman());
+  EXPECT_FALSE(after.contains(warning)) << "the window target is tried first now";
+
+  // No desktop at all: no attachment, the screen waits without a window and retries after 1 s.
+  shell->quit();
+  host.desktop_check();
+  EXPECT_FALSE(host.controller->attachment().has_value());
+  EXPECT_EQ(host.meadow_window(), nullptr);
+  EXPECT_FALSE(::IsWindow(second));
+  ASSERT_TRUE(host.controller->deadlines().attach_retry.has_value());
+  EXPECT_NEAR(*host.controller->deadlines().attach_retry - host_clock()->now(), 1.0, 0.2);
 }
 
 }  // namespace
