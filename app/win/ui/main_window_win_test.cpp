@@ -189,6 +189,26 @@ TEST_F(MainWindowOnWine, DestroyingLeavesThePendingActionsAndSeven) {
             (std::vector<MainWindowAction>{kActionBackToDesktop, kActionKinfold, kActionDestroyed}));
 }
 
+TEST_F(MainWindowOnWine, CtrlWPostsAClose) {
+  create_or_restore({}, nullptr);
+  HWND window = main_window_hwnd();
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, WM_KEYDOWN, 'W', 0);
+  pump();
+  EXPECT_TRUE(IsWindow(window)) << "W alone does nothing";
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  const BYTE control = keys[VK_CONTROL];
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  SendMessageW(window, WM_KEYDOWN, 'W', 0);
+  keys[VK_CONTROL] = control;
+  SetKeyboardState(keys);
+  pump();
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(post_close(window)) << "posting to a window that is gone fails";
+}
+
 TEST_F(MainWindowOnWine, ClosingWhileASheepIsHeldEndsTheHoldAndRemovesTheRings) {
   create_or_restore({}, nullptr);
   HWND window = main_window_hwnd();
