@@ -26,8 +26,8 @@ class HostController;
 
 namespace grazeling::win::ui {
 
-// Timer 1985: the start-at-sign-in offer while the main window is in front; Windows UI VI
-// (#33): its account-request check and the presence update from idle_seconds.
+// Timer 1985: the start-at-sign-in offer while the main window is in front and no account
+// request is in flight, then the presence update from idle_seconds.
 void app_tick();
 // Start-up: a Run value that is there is written again with the current program path.
 void refresh_run_value();
@@ -46,22 +46,6 @@ std::vector<grazeling_core::PlayEvent> take_meadow_play(host::HostController& ho
 void deliver_meadow_play(host::HostController& host, const grazeling_net::live::PlayReceived& play);
 void apply_meadow_names(host::HostController& host, const std::set<std::string>& names,
                         double now);
-
-// Windows UI VI (#33): the account panel, the stored session, the replies and the state
-// operations.
-bool read_stored_session();
-std::unique_ptr<PairLink> build_pair_controller(const settings::SettingsStore& settings,
-                                                HWND window, bool signed_in);
-std::unique_ptr<PastureLink> build_pasture_client(HWND window);
-void refresh_account_status();
-void browser_sign_in(std::shared_ptr<grazeling_net::account::Handoff> link);
-void open_pairing_dialog();
-void account_poll();
-void request_done();
-void suspend_links();
-void resume_links();
-void display_changed(bool on);
-void lock_changed(bool locked);
 
 // Desktop host IV (#21): the measurement mode; gives the process's exit code.
 int run_measurement(const std::string& folder, double seconds);

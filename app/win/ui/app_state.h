@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/win/host/messages.h"
+#include "app/win/ui/kinfold.h"
 #include "app/win/ui/links.h"
 #include "app/win/ui/tray.h"
 #include "net/duo.h"
@@ -20,15 +21,6 @@ class HostController;
 }  // namespace grazeling::win::host
 
 namespace grazeling::win::ui {
-
-// The sign-in and pairing panel's state. Until Windows UI VI (#33) brings the panel, only
-// what start-up records.
-struct AccountState {
-  bool signed_in = false;  // a stored session was read
-  std::uint64_t start_tick = 0;
-  bool refresh_pending = false;
-  bool reconnect = false;
-};
 
 inline constexpr std::uint8_t kNoCircleRequest = 2;
 

@@ -23,9 +23,13 @@
 #include "app/win/ui/app_shutdown.h"
 #include "app/win/ui/app_start.h"
 #include "app/win/ui/app_state.h"
+#include "app/win/ui/app_state_ops.h"
 #include "app/win/ui/app_window_win.h"
 #include "app/win/ui/dialogs.h"
 #include "app/win/ui/glue.h"
+#include "app/win/ui/kinfold.h"
+#include "app/win/ui/kinfold_win.h"
+#include "app/win/ui/link_builders.h"
 #include "app/win/ui/text_system.h"
 #include "app/win/ui/tray_menu_win.h"
 #include "app/win/ui/tray_win.h"
@@ -172,8 +176,8 @@ void install_handlers() {
   h.account_poll = account_poll;
   h.suspend = suspend_links;
   h.resume = resume_links;
-  h.display = display_changed;
-  h.lock = lock_changed;
+  h.display = [](bool on) { set_display_off(!on); };
+  h.lock = set_locked;
   h.ring_pointer = [](std::uint8_t phase, ScreenPoint point) {
     app_state_cell().with([&](AppState& state) {
       host::push_host_event(host::event::RingPointer{phase, {point.x, point.y}});
@@ -202,7 +206,7 @@ void show_welcome() {
          "Invite a friend or join their invitation to share a meadow. You can also pair later "
          "from the main window."),
       buttons, 0);
-  if (choice == 0) open_pairing_dialog();
+  if (choice == 0) open_kinfold_panel();
 }
 
 // What only the process holds, released after the state in the order of the shutdown.
@@ -233,6 +237,7 @@ void shut_down(ProcessParts& parts) {
   } steps(parts);
   set_app_window_cell(std::nullopt);
   shutdown_app(steps);
+  set_kinfold_platform(nullptr);
 }
 
 }  // namespace
@@ -278,6 +283,8 @@ void run_app() {
     return;
   }
   install_handlers();
+  const auto service = grazeling_net::account::account_service();
+  set_kinfold_platform(std::make_unique<WindowsKinfold>(window, service, parts.settings));
 
   auto host = host::create_host_controller(parts.settings);
   if (!host) {
@@ -294,12 +301,13 @@ void run_app() {
   AppState state;
   state.tray.window = window;
   add_tray_icon(state.tray);
-  state.account.signed_in = read_stored_session();
-  state.account.start_tick = GetTickCount64();
-  state.duo = build_pair_controller(*parts.settings, window, state.account.signed_in);
-  state.circle = build_pasture_client(window);
-  state.circle->set_me(my_display_name(*parts.settings), my_time_zone(),
-                       parts.settings->circle_mood());
+  state.account.session = read_stored_session(service.host);
+  state.account.status_tick = GetTickCount64();
+  const bool signed_in = state.account.session.has_value();
+  const auto waker = link_waker(static_cast<WindowHandle>(window));
+  state.duo = build_pair_controller(parts.settings, waker, signed_in);
+  state.circle = build_pasture_client(parts.settings, waker, my_display_name(*parts.settings),
+                                      my_time_zone());
   const auto pastures = pastures_folder(parts.settings->path());
   const auto scene = scene_index(parts.settings->theme());
   const auto outfit = my_outfit(parts.settings->get("look"));
@@ -320,7 +328,8 @@ void run_app() {
   set_app_window_cell(static_cast<WindowHandle>(window));
   send_host_command(state, host::command::Start{});
 
-  hold_pasture_for_pair(*state.circle, state.account.signed_in || state.duo->has_pairing());
+  state.duo->load_pairing();
+  hold_pasture_for_pair(*state.circle, signed_in || state.duo->has_pairing());
   refresh_run_value();
   if (!run.signin && !run.login) register_url_scheme();
 
@@ -331,11 +340,10 @@ void run_app() {
       window, &GUID_CONSOLE_DISPLAY_STATE, DEVICE_NOTIFY_WINDOW_HANDLE);
   SetTimer(window, IDT_APP_TICK, kAppTickMs, nullptr);
   state.hwnd = window;
-  const bool signed_in = state.account.signed_in;
   const bool paired = state.duo->has_pairing();
   app_state_cell().store(std::move(state));
 
-  refresh_account_status();
+  account_poll();
   PostMessageW(window, WM_UI_EVENT, 0, 0);
 
   if (!run.login) {

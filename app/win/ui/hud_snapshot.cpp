@@ -15,7 +15,7 @@ std::string kinfold_label(const KinfoldLabelState& state, std::uint64_t now_tick
   if (!state.signed_in) {
     const bool code_pending = state.code_requested_tick &&
                               state.wrong_codes <= kMaxWrongCodes &&
-                              now_tick - *state.code_requested_tick < kCodeEntryWindowMs;
+                              now_tick - *state.code_requested_tick < kCodeValidMs;
     return code_pending ? tr("输入验证码 →", "Enter code →") : tr("邀请或加入 →", "Invite or join →");
   }
   if (state.must_renew) return tr("重新连接", "Reconnect");
@@ -25,8 +25,18 @@ std::string kinfold_label(const KinfoldLabelState& state, std::uint64_t now_tick
 
 KinfoldLabelState kinfold_label_state(const AccountState& account) {
   KinfoldLabelState label;
-  label.signed_in = account.signed_in;
+  if (account.in_flight) {
+    label.browser_sign_in = account.in_flight->kind == RequestKind::BrowserSignIn;
+    label.busy = !label.browser_sign_in && account.show_failures;
+  }
+  label.signed_in = account.session.has_value();
+  if (account.email_code) {
+    label.code_requested_tick = account.email_code->tick;
+    label.wrong_codes = account.email_code->wrong;
+  }
   label.must_renew = account.reconnect;
+  label.has_snapshot = account.status.has_value();
+  label.seat_joined = account.status && account.status->pair && account.status->pair->joined;
   return label;
 }
 

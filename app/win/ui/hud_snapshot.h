@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "app/win/ui/kinfold.h"
 #include "app/win/ui/main_window_state.h"
 #include "core/roster.h"
 
 namespace grazeling::win::ui {
 
 struct AppState;
-struct AccountState;
 
 // The main window keeps it as its snapshot.
 using HudSnapshot = MainWindowSnapshot;
@@ -28,8 +28,6 @@ struct KinfoldLabelState {
   bool seat_joined = false;   // its pair seat has been joined
 };
 
-inline constexpr std::uint64_t kCodeEntryWindowMs = 300000;
-inline constexpr std::uint32_t kMaxWrongCodes = 4;
 
 std::string kinfold_label(const KinfoldLabelState& state, std::uint64_t now_tick);
 KinfoldLabelState kinfold_label_state(const AccountState& account);

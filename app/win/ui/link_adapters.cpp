@@ -52,6 +52,20 @@ void DuoLink::set_mood(grazeling_core::Mood mood) {
   controller_.set_mood(mood);
 }
 void DuoLink::refresh() { controller_.refresh(); }
+const std::optional<grazeling_net::pairing::Pairing>& DuoLink::pairing() const {
+  return controller_.pairing();
+}
+void DuoLink::rebuild(std::unique_ptr<PairLink> fresh) {
+  auto* other = dynamic_cast<DuoLink*>(fresh.get());
+  if (!other) return;
+  controller_.rebuild(std::move(other->controller_));
+  controller_.set_mood(mood_);
+}
+void DuoLink::load_pairing() { controller_.load_pairing(); }
+void DuoLink::set_locked(bool locked) { controller_.set_paused(locked); }
+void DuoLink::set_asleep(bool asleep) { controller_.set_asleep(asleep); }
+void DuoLink::suspend() { controller_.suspend(); }
+void DuoLink::resume() { controller_.resume(); }
 
 CircleLink::CircleLink(std::unique_ptr<grazeling_net::circle::CircleClient> client,
                        grazeling_core::Mood mood)
@@ -97,10 +111,10 @@ bool CircleLink::set_pause(PastureFlag flag, bool on) {
   slot = on;
   switch (flag) {
     case PastureFlag::Locked:
-      client_->set_asleep(on);
+      client_->set_paused(on);
       break;
     case PastureFlag::Screen:
-      client_->set_paused(on);
+      client_->set_asleep(on);
       break;
     case PastureFlag::Pair:
       client_->set_paired(on);
@@ -130,5 +144,14 @@ std::optional<std::string> CircleLink::join_with_code(std::string_view code) {
 }
 void CircleLink::leave() { client_->leave(); }
 void CircleLink::rename(std::string_view name) { client_->rename(name); }
+void CircleLink::suspend() {
+  flags_[static_cast<std::size_t>(PastureFlag::Screen)] = true;
+  client_->suspend();
+}
+void CircleLink::resume() {
+  flags_[static_cast<std::size_t>(PastureFlag::Screen)] = false;
+  client_->resume();
+}
+void CircleLink::update_presence(double idle_seconds) { client_->update_presence(idle_seconds); }
 
 }  // namespace grazeling::win::ui

@@ -37,6 +37,13 @@ class DuoLink final : public PairLink {
   grazeling_core::Mood mood() const override { return mood_; }
   void set_mood(grazeling_core::Mood mood) override;
   void refresh() override;
+  const std::optional<grazeling_net::pairing::Pairing>& pairing() const override;
+  void rebuild(std::unique_ptr<PairLink> fresh) override;
+  void load_pairing() override;
+  void set_locked(bool locked) override;
+  void set_asleep(bool asleep) override;
+  void suspend() override;
+  void resume() override;
 
  private:
   grazeling_net::duo::DuoController controller_;
@@ -85,6 +92,9 @@ class CircleLink final : public PastureLink {
   std::optional<std::string> join_with_code(std::string_view code) override;
   void leave() override;
   void rename(std::string_view name) override;
+  void suspend() override;
+  void resume() override;
+  void update_presence(double idle_seconds) override;
 
  private:
   std::unique_ptr<grazeling_net::circle::CircleClient> client_;

@@ -35,10 +35,20 @@ class PairStandIn : public PairLink {
   grazeling_core::Mood mood() const override { return mood_; }
   void set_mood(grazeling_core::Mood mood) override { mood_ = mood; }
   void refresh() override {}
+  const std::optional<grazeling_net::pairing::Pairing>& pairing() const override {
+    return pairing_;
+  }
+  void rebuild(std::unique_ptr<PairLink>) override {}
+  void load_pairing() override {}
+  void set_locked(bool) override {}
+  void set_asleep(bool) override {}
+  void suspend() override {}
+  void resume() override {}
 
  protected:
   grazeling_core::Roster roster_;
   grazeling_core::Mood mood_ = grazeling_core::Mood::Calm;
+  std::optional<grazeling_net::pairing::Pairing> pairing_;
 };
 
 class PastureStandIn : public PastureLink {
@@ -92,6 +102,9 @@ class PastureStandIn : public PastureLink {
   std::optional<std::string> join_with_code(std::string_view) override { return std::nullopt; }
   void leave() override {}
   void rename(std::string_view name) override { name_ = std::string(name); }
+  void suspend() override { flags_[static_cast<std::size_t>(PastureFlag::Screen)] = true; }
+  void resume() override { flags_[static_cast<std::size_t>(PastureFlag::Screen)] = false; }
+  void update_presence(double) override {}
 
  protected:
   grazeling_core::Roster roster_;

@@ -75,6 +75,21 @@ class PairLink : public LinkSettings {
   // published.
   virtual void set_mood(grazeling_core::Mood mood) = 0;
   virtual void refresh() = 0;
+  virtual const std::optional<grazeling_net::pairing::Pairing>& pairing() const = 0;
+  // Takes the place of a freshly built link of the same kind, carrying the pause flags, my
+  // outfit and the pastures folder over; then loads the fresh link's stored pairing.
+  virtual void rebuild(std::unique_ptr<PairLink> fresh) = 0;
+  // The pairing the link's store holds, when it reads (start-up, once the folder is set).
+  virtual void load_pairing() = 0;
+  // The pause flags: locked while the session is locked, asleep while the display is off or
+  // the machine suspended. While either is set the link is stopped; otherwise a pairing
+  // starts it.
+  virtual void set_locked(bool locked) = 0;
+  virtual void set_asleep(bool asleep) = 0;
+  // Asleep, the link stopped waiting at most 1 s.
+  virtual void suspend() = 0;
+  // Asleep cleared and the rule applied, changed or not.
+  virtual void resume() = 0;
 };
 
 enum class PastureFlag : std::uint8_t { Locked, Screen, Pair, Shutdown };
@@ -107,6 +122,12 @@ class PastureLink : public LinkSettings {
   virtual std::optional<std::string> join_with_code(std::string_view code) = 0;
   virtual void leave() = 0;
   virtual void rename(std::string_view name) = 0;
+  // The screen flag set, my record published asleep and the link stopped waiting at most 1 s.
+  virtual void suspend() = 0;
+  // The screen flag cleared and the pause rule applied, changed or not.
+  virtual void resume() = 0;
+  // Away after 300 s idle, published at once; otherwise my record republished when due.
+  virtual void update_presence(double idle_seconds) = 0;
 };
 
 std::unique_ptr<PairLink> make_pair_stand_in();

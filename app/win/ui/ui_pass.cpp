@@ -118,7 +118,7 @@ void handle_circle_event(UiPorts& ports, CircleOnly& event) {
   } else if (auto* claimed = std::get_if<CircleEvent::PairClaimed>(&event)) {
     app_state_cell().with([&](AppState& state) {
       state.circle_request = kNoCircleRequest;
-      if (state.account.signed_in || !state.duo) return;  // with an account the panel pairs
+      if (state.account.session.has_value() || !state.duo) return;  // with an account the panel pairs
       state.duo->set_pairing(std::move(claimed->pairing));
       ports.post_ui_event(state);
     });
@@ -170,7 +170,7 @@ void handle_window_action(UiPorts& ports, MainWindowAction action) {
 
 std::uint8_t wanted_link(const AppState& state) {
   if (state.duo && state.duo->has_pairing()) return 1;
-  if (!state.account.signed_in && state.circle && state.circle->in_pasture()) return 2;
+  if (!state.account.session.has_value() && state.circle && state.circle->in_pasture()) return 2;
   return 0;
 }
 
@@ -190,7 +190,7 @@ void pump_ui_events() {
   });
   cell.with([&](AppState& state) {
     if (!state.circle) return;
-    const bool hold = state.account.signed_in || (state.duo && state.duo->has_pairing());
+    const bool hold = state.account.session.has_value() || (state.duo && state.duo->has_pairing());
     if (hold != state.circle->pause(PastureFlag::Pair)) set_pasture_hold(*state.circle, hold);
     circle_events = state.circle->tick();
   });

@@ -30,7 +30,10 @@ class UiPassTest : public testing::UiFixture {
     return link;
   }
   void sign_in(bool on) {
-    with_state([&](AppState& s) { s.account.signed_in = on; });
+    with_state([&](AppState& s) {
+      s.account.session.reset();
+      if (on) s.account.session = grazeling_net::account::Session{"me@x.test", "id", "token"};
+    });
   }
 };
 
@@ -296,7 +299,7 @@ TEST(KinfoldLabelTest, TheFirstRuleThatApplies) {
       {"code just requested", {.code_requested_tick = now - 1000}, "Enter code →"},
       {"four wrong codes", {.code_requested_tick = now - 1000, .wrong_codes = 4}, "Enter code →"},
       {"five wrong codes", {.code_requested_tick = now - 1000, .wrong_codes = 5}, "Invite or join →"},
-      {"code too old", {.code_requested_tick = now - kCodeEntryWindowMs}, "Invite or join →"},
+      {"code too old", {.code_requested_tick = now - kCodeValidMs}, "Invite or join →"},
       {"signed out", {}, "Invite or join →"},
       {"renew", {.signed_in = true, .must_renew = true}, "Reconnect"},
       {"no snapshot", {.signed_in = true}, "Kinfold →"},

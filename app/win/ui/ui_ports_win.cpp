@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/settings/settings_store.h"
+#include "app/win/ui/kinfold.h"
 #include "app/win/host/controller.h"
 #include "app/win/host/events.h"
 #include "app/win/ui/app_seams.h"
@@ -89,7 +90,7 @@ class WindowsUiPorts final : public UiPorts {
   }
   void offer_start_at_signin(bool force) override { ui::offer_start_at_signin(force); }
   void toggle_start_at_login() override { ui::toggle_start_at_login(); }
-  void open_kinfold() override { open_pairing_dialog(); }
+  void open_kinfold() override { open_kinfold_panel(); }
   void post_quit() override { PostQuitMessage(0); }
   void post_ui_event(AppState& state) override { ui::post_ui_event(state.hwnd); }
   double wall_seconds() override {
