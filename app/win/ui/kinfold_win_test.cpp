@@ -11,11 +11,13 @@
 #include "app/win/ui/app_messages.h"
 #include "app/win/ui/app_window_win.h"
 #include "app/win/ui/ui_utilities_win.h"
+#include "net/testing/test_servers.h"
 
 namespace grazeling::win::ui {
 namespace {
 
 using grazeling::testing::test_session;
+using grazeling::testing::typed;
 
 // A host of its own, so that no test touches the program's credential.
 constexpr std::string_view kHost = "kinfold-test.invalid";
@@ -139,6 +141,108 @@ TEST_F(KinfoldWindowTest, AWorkerRepliesOnItsChannelAndPosts) {
   ASSERT_TRUE(pump_until([&] { return done > 0; }, std::chrono::seconds(30)));
   EXPECT_EQ(receiver.try_receive(), account::AccountOutcome{account::AccountOutcome::Failed{0}});
   EXPECT_EQ(platform.origin(), "https://127.0.0.1");
+}
+
+// The program's platform with the dialogs answered from a script and the pair on logged
+// links; workers, timer, credentials and the account service are the real ones.
+class ScriptedWindows final : public WindowsKinfold {
+ public:
+  using WindowsKinfold::WindowsKinfold;
+  std::size_t message_box(bool, std::string_view heading, std::string_view,
+                          std::span<const std::string> buttons, std::size_t) override {
+    boxes.emplace_back(heading);
+    return buttons.empty() ? 0 : buttons.size() - 1;  // closed
+  }
+  EntryResult entry_dialog(std::string_view heading, const std::optional<std::string>&,
+                           std::string_view, std::string_view, std::size_t, bool, bool) override {
+    entries.emplace_back(heading);
+    if (answers.empty()) return {EntryKind::Cancelled, ""};
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void offer_start_at_signin(bool) override {}
+  std::unique_ptr<PairLink> build_pair(bool) override { return links.pair(); }
+  void show_empty_roster(AppState&) override {}
+
+  grazeling::testing::LoggedLinks links;
+  std::deque<EntryResult> answers;
+  std::vector<std::string> boxes;
+  std::vector<std::string> entries;
+};
+
+TEST(AccountService, KinfoldSignsInByEmailAndOut) {
+  const auto& servers = grazeling_net::testing::TestServers::get();
+  const account::AccountService service{"https://localhost", servers.host(),
+                                        servers.port("https_control"),
+                                        grazeling_net::transport::default_post()};
+  delete_stored_session(service.host);
+  HWND window = create_app_window(L"Grazeling.KinfoldEndToEnd");
+  ASSERT_NE(window, nullptr);
+  auto& h = app_window_handlers();
+  h = {};
+  h.request_done = request_done;
+  h.account_poll = account_poll;
+  auto owned = std::make_unique<ScriptedWindows>(window, service,
+                                                 std::make_shared<settings::SettingsStore>(),
+                                                 [](const std::string&) { return false; });
+  ScriptedWindows& platform = *owned;
+  set_kinfold_platform(std::move(owned));
+  {
+    AppState state;
+    state.duo = platform.links.pair();
+    state.circle = platform.links.pasture();
+    state.hwnd = window;
+    app_state_cell().store(std::move(state));
+  }
+  const auto account = [] {
+    std::optional<account::Session> session;
+    bool status = false;
+    app_state_cell().with([&](AppState& state) {
+      session = state.account.session;
+      status = state.account.status.has_value();
+    });
+    return std::make_pair(session, status);
+  };
+  const auto pump_until = [](auto&& until) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    MSG message;
+    while (!until() && std::chrono::steady_clock::now() < end) {
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(5);
+    }
+    return until();
+  };
+
+  const std::string email = "kinfold-e2e@account.test";
+  platform.answers = {typed(email), typed("246 810")};
+  email_sign_in("", "");
+  // The code goes out, the code stage takes the code, the session comes, a sync follows and
+  // its status opens the panel.
+  ASSERT_TRUE(pump_until([&] { return account().second; })) << "signed in and synced";
+  EXPECT_EQ(platform.entries, (std::vector<std::string>{"Invite or join · Sign in by email",
+                                                        "Enter your six-digit email code"}));
+  const auto session = account().first;
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->email, email);
+  EXPECT_EQ(platform.boxes, std::vector<std::string>{"Kinfold · " + email});
+
+  // The next start reads it.
+  EXPECT_EQ(read_stored_session(service.host), session);
+
+  sign_out();
+  EXPECT_FALSE(account().first);
+  EXPECT_EQ(read_stored_session(service.host), std::nullopt);
+  // The service forgets the session once the sign-out thread has been through.
+  EXPECT_TRUE(pump_until([&] {
+    return account::account_action(service, {account::AccountAction::Sync{}}, session) ==
+           account::AccountOutcome{account::AccountOutcome::Failed{401}};
+  }));
+
+  app_state_cell().take();
+  set_kinfold_platform(nullptr);
+  app_window_handlers() = {};
+  DestroyWindow(window);
 }
 
 }  // namespace
