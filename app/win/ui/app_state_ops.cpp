@@ -90,8 +90,7 @@ bool email_code_valid(std::string_view address) {
   bool valid = false;
   with_state([&](AppState& state) {
     const auto& code = state.account.email_code;
-    valid = code && code->address == address && code->wrong <= kMaxWrongCodes &&
-            kinfold_platform().tick() - code->tick < kCodeValidMs;
+    valid = code && code->address == address && code_still_valid(*code, kinfold_platform().tick());
   });
   return valid;
 }

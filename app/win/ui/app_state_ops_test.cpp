@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/testing/fake_kinfold.h"
+#include "app/win/ui/app_shutdown.h"
 #include "app/win/ui/link_adapters.h"
 #include "core/lang/lang.h"
 
@@ -135,6 +136,28 @@ TEST_F(AppStateOpsTest, ChecksAndSmallOperations) {
     EXPECT_FALSE(pairing_offer_due());
     EXPECT_EQ(join_with_code("12"), std::nullopt);
   });
+}
+
+TEST_F(AppStateOpsTest, TheSessionsEndStopsThePairThenThePastureWithTheirWaits) {
+  pair_and_join();
+  class Steps final : public ShutdownSteps {
+   public:
+    explicit Steps(Log& log) : log_(log) {}
+    void destroy_main_window() override {}
+    void stop_host(AppState&) override { log_.push_back("host stop"); }
+    void remove_tray(TrayIcon&) override { log_.push_back("remove tray"); }
+    void close_mutex() override {}
+    void release_text() override {}
+    void uninitialise_com() override {}
+
+   private:
+    Log& log_;
+  } steps(log());
+  world.with([&](AppState& state) { stop_links_and_host(state, steps); });
+  EXPECT_EQ(log(), (Log{"pair stop 800 ms", "pasture publish", "pasture stop 1500 ms", "host stop",
+                        "remove tray"}))
+      << "my pasture record, asleep, leaves before its link stops";
+  EXPECT_EQ(running(), std::make_pair(false, false));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void warning_box(std::string_view heading) {
 }
 
 bool code_valid(const std::optional<EmailCode>& code, std::uint64_t now) {
-  return code && code->wrong <= kMaxWrongCodes && now - code->tick < kCodeValidMs;
+  return code && code_still_valid(*code, now);
 }
 
 std::string ascii_lower(std::string text) {
@@ -187,6 +187,10 @@ KinfoldPlatform& kinfold_platform() {
 
 void set_kinfold_platform(std::unique_ptr<KinfoldPlatform> platform) {
   platform_slot() = std::move(platform);
+}
+
+bool code_still_valid(const EmailCode& code, std::uint64_t now) {
+  return code.wrong <= kMaxWrongCodes && now - code.tick < kCodeValidMs;
 }
 
 // --- The stored session ------------------------------------------------------------------

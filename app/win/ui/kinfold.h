@@ -143,6 +143,9 @@ class KinfoldPlatform {
 KinfoldPlatform& kinfold_platform();
 void set_kinfold_platform(std::unique_ptr<KinfoldPlatform> platform);
 
+// A code may still be entered: at most four wrong codes, less than five minutes old.
+bool code_still_valid(const EmailCode& code, std::uint64_t now);
+
 // --- The stored session ------------------------------------------------------------------
 
 // "Grazeling/Desktop/{host}/v1".
