@@ -13,6 +13,7 @@
 #include "app/win/ui/dialogs.h"
 #include "app/win/ui/glue.h"
 #include "app/win/ui/link_builders.h"
+#include "app/win/ui/main_window_win.h"
 #include "app/win/ui/start_at_signin_win.h"
 #include "app/win/ui/ui_utilities_win.h"
 

@@ -1,7 +1,6 @@
 #pragma once
-// Links that hold no pairing and no pasture: what the program runs with until the real
-// controllers are built, and the base of the tests' recording links, which override only
-// what they watch.
+// Links that hold no pairing and no pasture: the base of the tests' recording links, which
+// override only what they watch.
 #include "app/win/ui/links.h"
 
 namespace grazeling::win::ui {

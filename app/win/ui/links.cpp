@@ -1,13 +1,6 @@
 #include "app/win/ui/links.h"
 
-#include "app/win/ui/link_stand_ins.h"
-
 namespace grazeling::win::ui {
-
-std::unique_ptr<PairLink> make_pair_stand_in() { return std::make_unique<PairStandIn>(); }
-std::unique_ptr<PastureLink> make_pasture_stand_in() {
-  return std::make_unique<PastureStandIn>();
-}
 
 void set_pasture_hold(PastureLink& pasture, bool hold) {
   const bool changed = pasture.set_pause(PastureFlag::Pair, hold);

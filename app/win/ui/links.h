@@ -1,7 +1,7 @@
 #pragma once
 // What the UI uses of the pair controller and the shared-pasture client, one small interface
-// each, so that the UI's decisions are tested on recording fakes. The stand-ins below hold no
-// pairing and no pasture; the real controllers go behind the same interfaces.
+// each, so that the UI's decisions are tested on recording fakes; the real controllers sit
+// behind them in link_adapters.h.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -129,9 +129,6 @@ class PastureLink : public LinkSettings {
   // Away after 300 s idle, published at once; otherwise my record republished when due.
   virtual void update_presence(double idle_seconds) = 0;
 };
-
-std::unique_ptr<PairLink> make_pair_stand_in();
-std::unique_ptr<PastureLink> make_pasture_stand_in();
 
 // Start-up's hold on the pasture while the pair is in use: sets the pair pause flag, and when
 // that changed it inside a pasture, either publishes and stops (a pause flag set) or starts and
