@@ -249,7 +249,7 @@ void run_command(UiCommand word) {
   if (!ports || !command) return;
   bool to_panel = false;
   app_state_cell().with([&](AppState& state) {
-    to_panel = state.account.signed_in && opens_panel_when_signed_in(command->kind);
+    to_panel = state.account.session.has_value() && opens_panel_when_signed_in(command->kind);
   });
   if (to_panel) {
     ports->open_kinfold();

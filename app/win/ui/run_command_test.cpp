@@ -24,7 +24,9 @@ class RunCommandTest : public testing::UiFixture {
     UiFixture::TearDown();
   }
   void sign_in() {
-    with_state([](AppState& s) { s.account.signed_in = true; });
+    with_state([](AppState& s) {
+      s.account.session = grazeling_net::account::Session{"me@x.test", "id", "token"};
+    });
   }
   EntryResult text(std::string t) { return {EntryKind::Text, std::move(t)}; }
 };

@@ -214,7 +214,7 @@ std::vector<TrayMenuItem> tray_menu(const TrayMenuState& s) {
 TrayMenuState tray_menu_state(AppState& state, std::optional<float> bake_progress, bool showing,
                               bool start_at_login, double now, ZoneClock* zones) {
   TrayMenuState s;
-  s.signed_in = state.account.signed_in;
+  s.signed_in = state.account.session.has_value();
   const bool paired = state.duo && state.duo->has_pairing();
   const bool in_pasture = state.circle && state.circle->in_pasture();
   s.mode = roster_mode(paired, s.signed_in, in_pasture);

@@ -150,7 +150,9 @@ TEST_F(TrayMenuTest, WithNoLinkTheSubmenuOffersTheWaysIn) {
 
 TEST_F(TrayMenuTest, SignedInWithAPastureAndNoPairingOnlyTheAccountEntry) {
   join_pasture({member("me", "Ada"), member("b", "Bo")});
-  with_state([](AppState& s) { s.account.signed_in = true; });
+  with_state([](AppState& s) {
+    s.account.session = grazeling_net::account::Session{"me@x.test", "id", "token"};
+  });
   pasture->error = "relay down";
   EXPECT_EQ(texts(pasture_menu()),
             (std::vector<std::string>{"⚠ relay down", "Kinfold · Pairing and Account…"}));
@@ -163,7 +165,9 @@ TEST_F(TrayMenuTest, PairedAndSignedInShowsThePairWithoutCodeOrUnpair) {
   pair->code = "123456";
   pair->live_code = "123456";
   pair->rows().members = {member("daisy", "Dee"), member("iris", "Ira")};
-  with_state([](AppState& s) { s.account.signed_in = true; });
+  with_state([](AppState& s) {
+    s.account.session = grazeling_net::account::Session{"me@x.test", "id", "token"};
+  });
   const auto menu = pasture_menu();
   const auto all = texts(menu);
   ASSERT_GE(all.size(), 2u);
