@@ -12,7 +12,9 @@ import base64
 import hashlib
 import json
 import os
+import select
 import socket
+import ssl
 import struct
 import threading
 import time
@@ -20,6 +22,8 @@ import time
 GUID = b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 MAX_MESSAGE = 1 << 16
 IDLE_S = 120.0
+# The longest a waiting reader or writer sleeps before it tries its socket again.
+WAIT_SLICE_S = 0.25
 
 FAULTS = {None, "refuse401", "no_ready", "no_echo", "oversize", "close", "replay",
           "stall_handshake"}
@@ -29,10 +33,10 @@ class Closed(Exception):
     pass
 
 
-def recv_exact(conn, n):
+def recv_exact(stream, n):
     data = b""
     while len(data) < n:
-        chunk = conn.recv(n - len(data))
+        chunk = stream.recv(n - len(data))
         if not chunk:
             raise Closed()
         data += chunk
@@ -51,30 +55,81 @@ def frame(opcode, payload):
     return head + payload
 
 
-def read_frame(conn):
-    b0, b1 = recv_exact(conn, 2)
+def read_frame(stream):
+    b0, b1 = recv_exact(stream, 2)
     if not b1 & 0x80:
         raise Closed()  # clients must mask
     n = b1 & 0x7F
     if n == 126:
-        n = struct.unpack(">H", recv_exact(conn, 2))[0]
+        n = struct.unpack(">H", recv_exact(stream, 2))[0]
     elif n == 127:
-        n = struct.unpack(">Q", recv_exact(conn, 8))[0]
+        n = struct.unpack(">Q", recv_exact(stream, 8))[0]
     if n > MAX_MESSAGE:
         raise Closed()
-    mask = recv_exact(conn, 4)
-    payload = bytes(c ^ mask[i % 4] for i, c in enumerate(recv_exact(conn, n)))
+    mask = recv_exact(stream, 4)
+    payload = bytes(c ^ mask[i % 4] for i, c in enumerate(recv_exact(stream, n)))
     return bool(b0 & 0x80), b0 & 0x0F, payload
 
 
-class Client:
-    def __init__(self, conn, room, number):
-        self.conn, self.room, self.number = conn, room, number
+class Stream:
+    """One connection's socket, read by its own thread and written by every thread that
+    delivers to it. An SSL connection must never be used by two threads at once (a read
+    beside a write can make the read see an end of stream that never happened), so each
+    read and write holds the lock; the socket is non-blocking and waiting happens outside
+    the lock."""
+
+    WOULD_BLOCK = (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError)
+
+    def __init__(self, conn, idle_s):
+        conn.setblocking(False)
+        self.conn, self.idle_s = conn, idle_s
         self.lock = threading.Lock()
+
+    def wait(self, deadline, write):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise TimeoutError()
+        ready = ([], [self.conn]) if write else ([self.conn], [])
+        select.select(*ready, [], min(left, WAIT_SLICE_S))
+
+    def recv(self, n):
+        deadline = time.monotonic() + self.idle_s
+        while True:
+            with self.lock:
+                try:
+                    return self.conn.recv(n)
+                except self.WOULD_BLOCK:
+                    pass
+            self.wait(deadline, write=False)
+
+    def sendall(self, data):
+        view = memoryview(data)
+        deadline = time.monotonic() + self.idle_s
+        while view:
+            with self.lock:
+                try:
+                    view = view[self.conn.send(view):]
+                    continue
+                except self.WOULD_BLOCK:
+                    pass
+            self.wait(deadline, write=True)
+
+    def shutdown(self):
+        with self.lock:
+            try:
+                self.conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+class Client:
+    def __init__(self, stream, room, number):
+        self.stream, self.room, self.number = stream, room, number
+        self.lock = threading.Lock()  # one whole frame at a time
 
     def send(self, opcode, payload):
         with self.lock:
-            self.conn.sendall(frame(opcode, payload))
+            self.stream.sendall(frame(opcode, payload))
 
 
 class Relay:
@@ -107,20 +162,19 @@ class Relay:
                 return {"ok": True, "record": [r for r in self.record
                                                if room is None or r["room"] == room]}
             if op == "restart":
+                # The room's relay goes down at once: its connections are dropped (what
+                # they still send is neither kept nor delivered), it refuses new ones for
+                # a while, and it comes back with the kept records it wrote to its file.
                 room = request["room"]
                 clients = [c for c in self.clients if c.room == room]
                 self.clients = [c for c in self.clients if c.room != room]
                 self.save_kept(room)
                 self.kept.pop(room, None)
+                self.load_kept(room)
                 self.paused_until[room] = time.monotonic() + float(request.get("down_s", 1.0))
         if op == "restart":
             for c in clients:
-                try:
-                    c.conn.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-            with self.lock:
-                self.load_kept(room)
+                c.stream.shutdown()
             return {"ok": True}
         return {"ok": False}
 
@@ -141,23 +195,24 @@ class Relay:
 
     # -- connections ----------------------------------------------------------------------
     def serve(self, conn, _name):
+        stream = None
         try:
-            conn.settimeout(IDLE_S)
-            self.session(conn)
+            stream = Stream(conn, IDLE_S)
+            self.session(stream)
         except (OSError, Closed, ValueError):
             pass
         finally:
             with self.lock:
-                self.clients = [c for c in self.clients if c.conn is not conn]
+                self.clients = [c for c in self.clients if c.stream is not stream]
             try:
                 conn.close()
             except OSError:
                 pass
 
-    def session(self, conn):
+    def session(self, stream):
         head = b""
         while b"\r\n\r\n" not in head:
-            chunk = conn.recv(4096)
+            chunk = stream.recv(4096)
             if not chunk:
                 return
             head += chunk
@@ -175,9 +230,9 @@ class Relay:
             if time.monotonic() < self.paused_until.get(room, 0.0):
                 return  # the room's relay is "down": the connection is dropped
         if fault == "stall_handshake":
-            conn.settimeout(30.0)
+            stream.idle_s = 30.0
             try:
-                while conn.recv(4096):
+                while stream.recv(4096):
                     pass
             except OSError:
                 pass
@@ -186,17 +241,17 @@ class Relay:
             self.count += 1
             number = self.count
             access = self.access.get(room)
-        client = Client(conn, room, number)
+        client = Client(stream, room, number)
         self.note(client, event="upgrade", target=target,
                   authorized=headers.get("authorization") == f"Bearer {access}")
         if (fault == "refuse401" or method != "GET" or target not in ("/v2", "/v3")
                 or access is None or headers.get("authorization") != f"Bearer {access}"):
-            conn.sendall(b"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n"
+            stream.sendall(b"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n"
                          b"Connection: close\r\n\r\n")
             return
         key = headers.get("sec-websocket-key", "").encode()
         accept = base64.b64encode(hashlib.sha1(key + GUID).digest())
-        conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+        stream.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
                      b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + b"\r\n\r\n")
         with self.lock:
             self.clients.append(client)
@@ -225,7 +280,7 @@ class Relay:
     def read_loop(self, client):
         message = b""
         while True:
-            fin, opcode, payload = read_frame(client.conn)
+            fin, opcode, payload = read_frame(client.stream)
             if opcode == 0x8:
                 code = struct.unpack(">H", payload[:2])[0] if len(payload) >= 2 else None
                 self.note(client, event="close", code=code)
@@ -249,16 +304,20 @@ class Relay:
 
     def on_text(self, client, text):
         sealed = text
-        if text.startswith(b"drop:"):
-            with self.lock:
-                self.kept.get(client.room, {}).pop(text[5:].decode("latin-1"), None)
-            return
         if text.startswith(b"keep:"):
             _, key, _seconds, sealed = text.split(b":", 3)
-            with self.lock:
-                self.kept.setdefault(client.room, {})[key.decode("latin-1")] = sealed.decode("latin-1")
         stamped = self.stamp(sealed)
         with self.lock:
+            # A connection a restart dropped is no longer heard: what it sent is lost, and
+            # its sender never sees it echoed.
+            if client not in self.clients:
+                return
+            kept = self.kept.setdefault(client.room, {})
+            if text.startswith(b"drop:"):
+                kept.pop(text[5:].decode("latin-1"), None)
+                return
+            if text.startswith(b"keep:"):
+                kept[key.decode("latin-1")] = sealed.decode("latin-1")
             self.last[client.room] = stamped
             targets = [c for c in self.clients if c.room == client.room]
             no_echo = self.faults.get(client.room) == "no_echo"
