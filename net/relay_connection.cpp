@@ -195,6 +195,30 @@ std::optional<Reason> connected_loop(RelayState& state, Connection& c, double t0
   }
 }
 
+// After our close frame: reads, and drops, what the relay still sends until its own close
+// frame or the end of the stream, for at most the farewell's read timeout. A socket released
+// with unread data is reset rather than closed, and a reset can discard the texts just written
+// before the relay has read them.
+void await_close_reply(Connection& c) {
+  const auto deadline = std::chrono::steady_clock::now() + kFarewellReadTimeout;
+  std::uint8_t chunk[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (true) {
+      auto message = c.reader.next();
+      if (!message) return;
+      if (!*message) break;
+      if ((*message)->opcode == ws::Opcode::Close) return;
+    }
+    auto n = c.stream->read(chunk);
+    if (!n) {
+      if (n.error().kind == ErrorKind::Interrupted) continue;
+      return;
+    }
+    if (*n == 0) return;
+    c.reader.feed(std::span<const std::uint8_t>(chunk, *n));
+  }
+}
+
 // Step 11: after a stop while connected.
 void farewell(RelayState& state, Connection& c) {
   std::optional<std::string> bye;
@@ -215,8 +239,9 @@ void farewell(RelayState& state, Connection& c) {
     outbox.pop_front();
   }
   if (ok && bye) ok = send(*bye);
-  if (c.stream->write(ws::close_frame(ws::kCloseNormal, new_mask(*state.random)))) {
-    (void)c.stream->flush();
+  if (c.stream->write(ws::close_frame(ws::kCloseNormal, new_mask(*state.random))) &&
+      c.stream->flush()) {
+    await_close_reply(c);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "net/relay_connection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -212,6 +213,76 @@ TEST(RelayConnection, StopWhileReadyWritesTheOutboxThenByeThenClose1000) {
     EXPECT_EQ(record_of(room, "close").back()["code"], 1000);
     EXPECT_EQ(std::count(tail.begin(), tail.end(), "text"), static_cast<long>(before + 4));
   }
+}
+
+// The platform's stream, noting what the link does with it once its close frame is written.
+class NotingStream final : public RelayStream {
+ public:
+  struct Notes {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    void add(std::string note) {
+      std::lock_guard lock(mutex);
+      seen.push_back(std::move(note));
+    }
+  };
+  NotingStream(std::unique_ptr<RelayStream> inner, std::shared_ptr<Notes> notes)
+      : inner_(std::move(inner)), notes_(std::move(notes)) {}
+  ~NotingStream() override { notes_->add("released"); }
+
+  std::expected<std::size_t, TransportError> read(std::span<std::uint8_t> out) override {
+    auto n = inner_->read(out);
+    if (closing_ && n) {
+      // The relay's reply to close 1000: unmasked, the code's two bytes.
+      const std::uint8_t reply[] = {0x88, 0x02, 0x03, 0xe8};
+      const auto got = out.first(*n);
+      if (*n == 0 || std::search(got.begin(), got.end(), std::begin(reply), std::end(reply)) != got.end()) {
+        notes_->add("reply");
+      }
+    }
+    return n;
+  }
+  std::expected<void, TransportError> write(std::span<const std::uint8_t> bytes) override {
+    if (!bytes.empty() && bytes[0] == 0x88) {
+      closing_ = true;
+      notes_->add("close sent");
+    }
+    return inner_->write(bytes);
+  }
+  std::expected<void, TransportError> flush() override { return inner_->flush(); }
+  std::expected<void, TransportError> set_blocking(bool blocking) override {
+    return inner_->set_blocking(blocking);
+  }
+  std::expected<void, TransportError> set_timeouts(milliseconds read, milliseconds write) override {
+    return inner_->set_timeouts(read, write);
+  }
+  std::intptr_t native_socket() const override { return inner_->native_socket(); }
+
+ private:
+  std::unique_ptr<RelayStream> inner_;
+  std::shared_ptr<Notes> notes_;
+  bool closing_ = false;
+};
+
+TEST(RelayConnection, AStopWaitsForTheRelaysCloseReplyBeforeReleasingTheSocket) {
+  // Released with unread data, a socket is reset, and the reset can discard the last texts
+  // before the relay has read them; so the link reads until the relay's reply.
+  Room room("reply");
+  auto notes = std::make_shared<NotingStream::Notes>();
+  RelayConfig c = config(room, "ana", {});
+  c.connect = [notes, inner = default_connector()](std::string_view host, std::uint16_t port,
+                                                   SteadyTime deadline)
+      -> std::expected<std::unique_ptr<RelayStream>, TransportError> {
+    auto stream = inner(host, port, deadline);
+    if (!stream) return std::unexpected(stream.error());
+    return std::make_unique<NotingStream>(std::move(*stream), notes);
+  };
+  auto link = start_relay_connection(std::move(c), [](const LinkEvent&) {});
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(eventually([&] { return relay_status_snapshot(*link).ready; }));
+  ASSERT_TRUE(stop_relay_connection(std::move(*link), milliseconds(800)));
+  std::lock_guard lock(notes->mutex);
+  EXPECT_EQ(notes->seen, (std::vector<std::string>{"close sent", "reply", "released"}));
 }
 
 TEST(RelayConnection, BadAccessAndRefusalsAreTheStatusError) {
