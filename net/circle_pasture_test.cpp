@@ -172,11 +172,12 @@ TEST_F(SharedPasture, SixPeopleShareOneMeadowThroughARestartUntilTheOwnerEndsIt)
   ASSERT_TRUE(pump([&] { return all_meet(); })) << state();
   EXPECT_EQ(di.client->title(), "Ana's pasture");
 
-  // A member who leaves disappears everywhere.
+  // A member who leaves disappears everywhere (its id is taken first: leaving forgets it).
+  const std::string ed_id = ed.me();
   ed.client->leave();
   ASSERT_TRUE(pump([&] {
     for (const auto* p : {&owner, &bo, &cy, &di}) {
-      if (p->client->members().contains(ed.me()) || p->shows(ed.me())) return false;
+      if (p->client->members().contains(ed_id) || p->shows(ed_id)) return false;
     }
     return true;
   }));
