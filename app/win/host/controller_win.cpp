@@ -18,6 +18,7 @@
 #include "app/win/host/wake_timer.h"
 #include "app/win/unique_handle.h"
 #include "app/win/unique_window.h"
+#include "core/log.h"
 #include "core/thread_name.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -163,7 +164,8 @@ class Win32HostPlatform final : public HostPlatform {
         HostBakeSink sink;
         try {
           grazeling_render::bake_worker(*jobs, sink);
-        } catch (...) {
+        } catch (const std::exception& e) {
+          grazeling_core::log::error("grazeling::win::host::controller", "the bake worker ended: {}", e.what());
         }
         // Whatever ended the worker, the next job finds the channel closed.
         jobs->close();

@@ -7,6 +7,7 @@
 #include "app/win/host/controller_win.h"
 #include "app/win/host/desktop_win.h"
 #include "app/win/host/events.h"
+#include "app/win/host/proxy_win.h"
 #include "app/win/host/screen_host.h"
 #include "app/win/host/screen_system_win.h"
 #include "app/win/host/surface_win.h"
@@ -301,6 +302,25 @@ TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowAndFollowsARestartOfTheDesk
   EXPECT_FALSE(::IsWindow(second));
   ASSERT_TRUE(host.controller->deadlines().attach_retry.has_value());
   EXPECT_NEAR(*host.controller->deadlines().attach_retry - host_clock()->now(), 1.0, 0.2);
+}
+
+}  // namespace
+}  // namespace grazeling::win::host
+
+namespace grazeling::win::host {
+namespace {
+
+TEST(DesktopShellOnWine, TheDesktopCountsAsDesktopAndAnotherProgramsWindowDoesNot) {
+  std::unique_ptr<testing::DesktopShell> shell;
+  DesktopAttachment a = attach(L"Unsplit", shell);
+  ASSERT_NE(a.parent, nullptr);
+  const std::uint32_t me = ::GetCurrentProcessId();
+  EXPECT_TRUE(desktop_under_point(me, 300, 200, &a)) << "the icon view inside Progman";
+  EXPECT_FALSE(desktop_under_point(me, 300, 200, nullptr)) << "no attachment, no desktop";
+  ASSERT_TRUE(shell->command("cover"));
+  EXPECT_FALSE(desktop_under_point(me, 300, 200, &a)) << "the helper's covering window";
+  ASSERT_TRUE(shell->command("uncover"));
+  EXPECT_TRUE(desktop_under_point(me, 300, 200, &a));
 }
 
 }  // namespace

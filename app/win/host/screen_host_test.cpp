@@ -182,6 +182,37 @@ TEST(ScreenPointer, EndingAnInteractionDuringAHoldLetsGoAndHidesTheProxy) {
   EXPECT_EQ(f.ring_window.calls, (std::vector<std::string>{"set_interactive false", "hide"}));
 }
 
+TEST(ScreenPointer, AReleasedHoldOpensARingAndAReleaseOnTheSheepHandsThePointerToTheRing) {
+  PointerFixture f;
+  f.context.ring_window = &f.ring_window;
+  f.screen.simulation.ring_attached = true;
+  const ScreenPoint at = f.sheep_point();
+  update_hover(f.screen, f.context, at.x, at.y, 10.0);
+  ASSERT_EQ(f.screen.proxy.state, ProxyState::Shown);
+  press_down(f.screen, f.context, at, 10.1);
+  ASSERT_TRUE(f.screen.simulation.held_sheep.has_value());
+  f.screen.simulation.picked_sheep = f.screen.simulation.held_sheep;  // held long enough
+
+  press_up(f.screen, f.context, at, 20.0);
+  ASSERT_TRUE(f.screen.ring.current.has_value());
+  EXPECT_TRUE(f.screen.ring_shown);
+  EXPECT_EQ(f.ring_window.config.owner, f.attachment.icons_host);
+  EXPECT_EQ(f.ring_window.config.rect, f.screen.monitor.monitor);
+  EXPECT_EQ(f.ring_window.config.view_height, 1080.0);
+  EXPECT_EQ(f.ring_window.calls, (std::vector<std::string>{"ensure_window", "set_interactive false",
+                                                            "set_interactive true"}))
+      << "click-through while held, then the ring takes the pointer after a release on the sheep";
+  EXPECT_EQ(f.screen.proxy.state, ProxyState::Hidden);
+
+  // A press while the ring is open closes it instead of pressing the meadow.
+  press_down(f.screen, f.context, {at.x + 300, at.y}, 30.0);
+  EXPECT_FALSE(f.screen.ring.current.has_value());
+  EXPECT_EQ(f.screen.ring.leaving.size(), 1u);
+  EXPECT_FALSE(f.screen.button_held);
+  EXPECT_DOUBLE_EQ(f.screen.active_until, 32.0);
+  EXPECT_EQ(f.ring_window.calls.back(), "set_interactive false");
+}
+
 TEST(ScreenPointer, NothingHappensWhileTheScreenIsStoppedOrNotInteractive) {
   PointerFixture f;
   f.screen.run_state = run_state::Stopped{};
