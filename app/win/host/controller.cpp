@@ -215,7 +215,11 @@ void HostController::handle_event(HostEvent& event, double now) {
         } else if constexpr (std::is_same_v<E, event::WindowDestroyed>) {
           window_destroyed(e.window, now);
         } else if constexpr (std::is_same_v<E, event::RingPointer>) {
-          // The ring pointer goes to the screens with the ring's issue.
+          if (e.phase > 3) return;
+          FrameContext context = frame_context();
+          for (Screen& screen : screens_) {
+            if (takes_ring_pointer(screen)) ring_pointer(screen, context, RingPhase{e.phase}, e.point, now);
+          }
         } else {
           proxy_event(event, now);
         }

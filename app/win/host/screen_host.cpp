@@ -278,6 +278,63 @@ void end_interaction(Screen& screen, FrameContext& context) {
   screen.ring_shown = false;
 }
 
+bool takes_ring_pointer(const Screen& screen) {
+  return screen.ring.current || screen.ring_press_armed || screen.ring_shown;
+}
+
+void ring_pointer(Screen& screen, FrameContext& context, RingPhase phase, ScreenPoint point, double now) {
+  const Vec2 p = to_logical(screen, point);
+  const ring_layout::RingPoint r = to_ring_space(screen, p.x, p.y);
+  ring_layout::SimulationRingScene scene(screen.simulation);
+  const bool click_ring = screen.ring.current && !screen.ring.current->press_mode;
+  switch (phase) {
+    case RingPhase::Down: {
+      if (!click_ring) return;
+      const ring_layout::RingPressResult result =
+          ring_layout::ring_press(screen.ring, scene, r.x, r.y, p.x, p.y, screen.interactive);
+      // On a drop the release decides; beside the drops the ring has closed, and a press on
+      // another sheep or cloud goes on to the meadow.
+      if (result.code != ring_layout::kPressBeside) return;
+      screen.ring_press_armed = result.value != 0;
+      if (context.ring_window != nullptr && !screen.ring_press_armed) context.ring_window->set_interactive(false);
+      context.system->set_arrow_cursor();
+      screen.active_until = now + kRingClosedActiveS;
+      if (screen.ring_press_armed) press_down(screen, context, point, now);
+      return;
+    }
+    case RingPhase::Up: {
+      if (screen.ring_press_armed) {
+        screen.ring_press_armed = false;
+        press_up(screen, context, point, now);
+        if (!screen.ring.current && context.ring_window != nullptr) context.ring_window->set_interactive(false);
+        return;
+      }
+      const std::uint8_t result = ring_layout::drag_release(screen.ring, scene, r.x, r.y);
+      if (result > ring_layout::kCloudsSlot) return;
+      ring_closed(screen, context, now);
+      return;
+    }
+    case RingPhase::Outside:
+      if (click_ring) cancel_ring(screen, context, now);
+      return;
+    case RingPhase::Move: {
+      if (screen.ring_press_armed) {
+        press_move(screen, point, now);
+        return;
+      }
+      if (!click_ring) return;
+      ring_layout::DropRing& ring = *screen.ring.current;
+      const ring_layout::RingSlot slot = ring_layout::slot_by_distance(ring, r.x, r.y);
+      if (slot != ring.group.hover) {
+        ring.group.hover = slot;
+        ring_layout::retarget_springs(ring.group, ring_layout::kHoverResponse);
+      }
+      screen.active_until = now + kRingClosedActiveS;
+      return;
+    }
+  }
+}
+
 void save_guest_points(const Screen& screen, settings::PrefsStore& prefs) {
   std::vector<settings::Point> points;
   for (const Vec2& p : grazeling_core::guests::active_guest_points(screen.simulation.guests)) {

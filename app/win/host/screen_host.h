@@ -164,6 +164,12 @@ void place_screen_ring(Screen& screen, FrameContext& context, bool press_mode, d
 void end_interaction(Screen& screen, FrameContext& context);
 void save_guest_points(const Screen& screen, settings::PrefsStore& prefs);
 
+// The ring window's pointer (0 move, 1 down, 2 up, 3 a click outside the ring) for a screen
+// that has a ring, a press armed through the ring window, or its ring shown there.
+enum class RingPhase : std::uint32_t { Move = 0, Down = 1, Up = 2, Outside = 3 };
+void ring_pointer(Screen& screen, FrameContext& context, RingPhase phase, ScreenPoint point, double now);
+bool takes_ring_pointer(const Screen& screen);
+
 // The meadow window (surface.cpp). A usable window for the screen: the one it has, or a new one
 // through its present target and then the other; false without an attachment, before the
 // screen's retry time, or when both targets fail (then it waits 5 s).

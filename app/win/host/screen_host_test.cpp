@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/settings/settings_store.h"
 #include "app/win/host/proxy.h"
 #include "app/win/host/testing/fake_ring_window.h"
@@ -211,6 +213,48 @@ TEST(ScreenPointer, AReleasedHoldOpensARingAndAReleaseOnTheSheepHandsThePointerT
   EXPECT_FALSE(f.screen.button_held);
   EXPECT_DOUBLE_EQ(f.screen.active_until, 32.0);
   EXPECT_EQ(f.ring_window.calls.back(), "set_interactive false");
+}
+
+// The screen point where a drop of the ring rests.
+ScreenPoint drop_point(const Screen& screen, std::size_t index) {
+  const ring_layout::DropRing& ring = *screen.ring.current;
+  const double a = ring.arrangement.at(index).angle;
+  const double x = ring.centre_x + ring.radius * std::cos(a);
+  const double y = ring.centre_y + ring.radius * std::sin(a);
+  return {static_cast<std::int32_t>(std::lround(x)),
+          static_cast<std::int32_t>(std::lround(screen.logical_height - y))};
+}
+
+TEST(ScreenPointer, AClickOnADropOfAnOpenRingChoosesIt) {
+  PointerFixture f;
+  f.context.ring_window = &f.ring_window;
+  f.screen.simulation.ring_attached = true;
+  const ScreenPoint at = f.sheep_point();
+  update_hover(f.screen, f.context, at.x, at.y, 10.0);
+  press_down(f.screen, f.context, at, 10.1);
+  f.screen.simulation.picked_sheep = f.screen.simulation.held_sheep;
+  press_up(f.screen, f.context, at, 10.2);
+  ASSERT_TRUE(f.screen.ring.current.has_value());
+  ASSERT_FALSE(f.screen.ring.current->press_mode) << "a release on the sheep leaves the ring open";
+  ASSERT_TRUE(takes_ring_pointer(f.screen));
+
+  const ScreenPoint drop = drop_point(f.screen, 0);
+  ring_pointer(f.screen, f.context, RingPhase::Move, drop, 11.0);
+  EXPECT_EQ(f.screen.ring.current->group.hover, f.screen.ring.current->arrangement[0].slot);
+  EXPECT_DOUBLE_EQ(f.screen.active_until, 13.0);
+  ring_pointer(f.screen, f.context, RingPhase::Down, drop, 11.1);
+  ASSERT_TRUE(f.screen.ring.current.has_value()) << "the release decides";
+  EXPECT_FALSE(f.screen.ring_press_armed);
+  f.ring_window.calls.clear();
+  ring_pointer(f.screen, f.context, RingPhase::Up, drop, 11.2);
+  EXPECT_FALSE(f.screen.ring.current.has_value());
+  EXPECT_EQ(f.screen.ring.leaving.size(), 1u);
+  EXPECT_EQ(f.ring_window.calls, (std::vector<std::string>{"set_interactive false"}));
+  EXPECT_FALSE(meadow_busy(f.screen.simulation)) << "the choice ended the hold";
+
+  // A click outside with no open ring changes nothing.
+  ring_pointer(f.screen, f.context, RingPhase::Outside, drop, 12.0);
+  EXPECT_EQ(f.screen.ring.leaving.size(), 1u);
 }
 
 TEST(ScreenPointer, NothingHappensWhileTheScreenIsStoppedOrNotInteractive) {
