@@ -11,10 +11,6 @@ namespace {
 
 HWND hwnd(WindowHandle w) { return static_cast<HWND>(w); }
 
-void destroy_if_window(WindowHandle window) {
-  if (::IsWindow(hwnd(window))) ::DestroyWindow(hwnd(window));
-}
-
 class Win32ScreenSystem final : public ScreenSystem {
  public:
   std::uint32_t process_id() const override { return ::GetCurrentProcessId(); }

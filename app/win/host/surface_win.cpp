@@ -27,14 +27,14 @@ void register_meadow_class() {
   });
 }
 
-void destroy_if_window(WindowHandle window) {
-  if (::IsWindow(static_cast<HWND>(window))) ::DestroyWindow(static_cast<HWND>(window));
-}
-
 std::string last_error_text() { return grazeling_core::win::system_error_text(::GetLastError()); }
 
 
 }  // namespace
+
+void destroy_if_window(WindowHandle window) {
+  if (::IsWindow(static_cast<HWND>(window))) ::DestroyWindow(static_cast<HWND>(window));
+}
 
 LRESULT CALLBACK meadow_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {

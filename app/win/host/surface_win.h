@@ -21,6 +21,9 @@ std::expected<Surface, std::string> create_surface(grazeling_render::GpuContext*
                                                    std::uint32_t render_width, std::uint32_t render_height,
                                                    PresentTarget target);
 
+// How the windows of the screens are destroyed by their owners: only while they still exist.
+void destroy_if_window(WindowHandle window);
+
 // Paints nothing, never activates, lets every click through to the windows behind it, and
 // reports its destruction.
 LRESULT CALLBACK meadow_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
