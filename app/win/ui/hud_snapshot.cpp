@@ -36,7 +36,7 @@ KinfoldLabelState kinfold_label_state(const AccountState& account) {
   }
   label.must_renew = account.reconnect;
   label.has_snapshot = account.status.has_value();
-  label.seat_joined = account.status && account.status->pair && account.status->pair->joined;
+  label.seat_joined = seat_joined(account.status);
   return label;
 }
 

@@ -179,9 +179,18 @@ void apply_session(AppState& state, std::optional<account::Session> session);
 
 // --- The panel and its dialogs -----------------------------------------------------------
 
+// Whether the status shows a pair seat that has been joined.
+bool seat_joined(const std::optional<account::Snapshot>& status);
+// A warning box with the heading alone and one OK button.
+void warning_box(std::string_view heading);
+
 void open_kinfold_panel();
 void join_dialog(std::string initial, std::optional<std::string> message);
 void email_sign_in(std::string message, std::string address);
+// The e-mail dialog from a stage: Check decides as email_sign_in does; the replies open the
+// address or the code stage directly.
+enum class EmailStage : std::uint8_t { Check, Address, Code };
+void email_dialog(std::string message, std::string address, EmailStage stage);
 // "Resend in {0} seconds."
 std::string resend_wait_text(std::uint64_t seconds);
 // Whether the e-mail address has something before its only "@" and a "." after it.
