@@ -129,6 +129,15 @@ void add_member_sheep(Simulation& meadow, const CircleMember& row, double t) {
 
 }  // namespace
 
+MemberTable member_table(const Roster& roster) {
+  MemberTable table;
+  table.rows = roster.members;
+  table.nudges = roster.nudges;
+  table.my_id = roster.me;
+  table.flock = roster.flock;
+  return table;
+}
+
 void MemberTable::replace(MemberTable contents) {
   const std::uint64_t next = generation + 1;
   *this = std::move(contents);

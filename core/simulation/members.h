@@ -12,6 +12,7 @@
 
 #include "core/circle.h"
 #include "core/mood.h"
+#include "core/roster.h"
 #include "core/simulation/simulation.h"
 #include "core/vec.h"
 
@@ -29,6 +30,9 @@ struct MemberTable {
   // Drops the old contents for `contents` (whose generation is ignored) and counts one more.
   void replace(MemberTable contents);
 };
+
+// The table of a link's roster: its rows, nudges, my id and shared flock.
+MemberTable member_table(const Roster& roster);
 
 // Brings the meadow in line with the table: a changed flock link rebuilds it; every row
 // gets its sheep, the partner's sheep sleeps or drops in with the partner's presence, sheep

@@ -39,14 +39,6 @@ void install_main_window_frame(host::HostController& host);
 void install_desktop_ring(host::HostController& host,
                           const std::shared_ptr<grazeling_render::GpuContext>& gpu, HWND window);
 
-// The meadows of the host's screens and of the main view: the play events they made (after
-// their member names were brought up to date), a peer's play event, the member names. Until
-// the screens carry meadows and the main view joins the play scene, these only run the host.
-std::vector<grazeling_core::PlayEvent> take_meadow_play(host::HostController& host);
-void deliver_meadow_play(host::HostController& host, const grazeling_net::live::PlayReceived& play);
-void apply_meadow_names(host::HostController& host, const std::set<std::string>& names,
-                        double now);
-
 // Desktop host IV (#21): the measurement mode; gives the process's exit code.
 int run_measurement(const std::string& folder, double seconds);
 

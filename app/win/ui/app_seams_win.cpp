@@ -28,19 +28,6 @@ HWND main_window_handle() { return main_window_hwnd(); }
 
 void close_main_window() { destroy_main_window(); }
 
-std::vector<grazeling_core::PlayEvent> take_meadow_play(host::HostController& host) {
-  host.run_pump();
-  return {};
-}
-
-void deliver_meadow_play(host::HostController& host, const grazeling_net::live::PlayReceived&) {
-  host.run_pump();
-}
-
-void apply_meadow_names(host::HostController& host, const std::set<std::string>&, double) {
-  host.run_pump();
-}
-
 void install_main_window_frame(host::HostController& host) { install_main_window_tick(host); }
 
 void install_desktop_ring(host::HostController& host,

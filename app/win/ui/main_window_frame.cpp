@@ -49,14 +49,7 @@ double slow_factor() {
   return slow;
 }
 
-grazeling_core::simulation::members::MemberTable member_table(const grazeling_core::Roster& roster) {
-  grazeling_core::simulation::members::MemberTable table;
-  table.rows = roster.members;
-  table.nudges = roster.nudges;
-  table.my_id = roster.me;
-  table.flock = roster.flock;
-  return table;
-}
+using grazeling_core::simulation::members::member_table;
 
 glass::Rect pixels_of(const DipRect& r, double s) {
   return {static_cast<float>(r.x * s), static_cast<float>(r.y * s), static_cast<float>(r.width * s),

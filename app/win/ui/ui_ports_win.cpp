@@ -10,6 +10,7 @@
 #include "app/win/ui/app_state.h"
 #include "app/win/ui/dialogs.h"
 #include "app/win/ui/main_window_win.h"
+#include "app/win/ui/meadow_play.h"
 #include "app/win/ui/text_system.h"
 #include "app/win/ui/start_at_signin_win.h"
 #include "app/win/ui/status_texts.h"
@@ -26,6 +27,9 @@ constexpr std::uint64_t kUnixEpochIn100ns = 116444736000000000ull;
 class WindowsUiPorts final : public UiPorts {
  public:
   void send_host_command(AppState& state, host::HostCommand command) override {
+    if (const auto* view = std::get_if<host::command::SetView>(&command); view && view->roster) {
+      shown_roster_ = view->roster;
+    }
     host::push_host_event(host::event::Command{std::move(command)});
     run_host(state);
   }
@@ -40,14 +44,18 @@ class WindowsUiPorts final : public UiPorts {
   bool host_free(AppState& state) override { return state.host != nullptr; }
 
   std::vector<grazeling_core::PlayEvent> take_meadow_play(AppState& state) override {
-    return take_meadow_play_of(state);
+    auto events = ui::take_meadow_play();
+    run_host(state);
+    return events;
   }
   void deliver_play(AppState& state, const grazeling_net::live::PlayReceived& play) override {
-    if (state.host) deliver_meadow_play(*state.host, play);
+    deliver_meadow_play(play, shown_roster_ ? *shown_roster_ : grazeling_core::Roster{});
+    run_host(state);
   }
   void apply_member_names(AppState& state, const std::set<std::string>& names,
-                          double now) override {
-    if (state.host) apply_meadow_names(*state.host, names, now);
+                          double) override {
+    apply_meadow_names(names);
+    run_host(state);
   }
   void sync_main_view(const grazeling_core::Roster& roster) override {
     ui::sync_main_view(roster);
@@ -103,10 +111,8 @@ class WindowsUiPorts final : public UiPorts {
   std::uint64_t tick_ms() override { return GetTickCount64(); }
 
  private:
-  static std::vector<grazeling_core::PlayEvent> take_meadow_play_of(AppState& state) {
-    if (!state.host) return {};
-    return ui::take_meadow_play(*state.host);
-  }
+  // The roster last handed to the host, which the meadows show.
+  std::shared_ptr<const grazeling_core::Roster> shown_roster_;
 };
 
 }  // namespace
