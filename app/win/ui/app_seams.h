@@ -5,12 +5,9 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "app/win/ui/app_messages.h"
-#include "app/win/ui/glue.h"
 #include "app/win/ui/links.h"
 #include "net/account.h"
 

@@ -40,10 +40,15 @@ KinfoldLabelState kinfold_label_state(const AccountState& account) {
   return label;
 }
 
+LinkSettings* link_for(const AppState& state, std::uint8_t link) {
+  if (link == 1) return state.duo.get();
+  if (link == 2) return state.circle.get();
+  return nullptr;
+}
+
 grazeling_core::Roster active_roster(const AppState& state, std::uint8_t link) {
-  if (link == 1 && state.duo) return state.duo->roster();
-  if (link == 2 && state.circle) return state.circle->roster();
-  return {};
+  const LinkSettings* shown = link_for(state, link);
+  return shown ? shown->roster() : grazeling_core::Roster{};
 }
 
 std::optional<HudSnapshot> build_hud_snapshot() {

@@ -32,7 +32,10 @@ struct KinfoldLabelState {
 std::string kinfold_label(const KinfoldLabelState& state, std::uint64_t now_tick);
 KinfoldLabelState kinfold_label_state(const AccountState& account);
 
-// The roster the meadows show for `link` (0 none, 1 pair, 2 pasture).
+class LinkSettings;
+
+// The link of `link` (0 none, 1 pair, 2 pasture), and the roster the meadows show for it.
+LinkSettings* link_for(const AppState& state, std::uint8_t link);
 grazeling_core::Roster active_roster(const AppState& state, std::uint8_t link);
 
 // None while the application record is absent or in use.

@@ -21,9 +21,8 @@ using Kind = UiCommandKind;
 
 // The active link's shared flock, when it has one.
 std::shared_ptr<grazeling_core::simulation::Flock> active_flock(const AppState& state) {
-  if (state.active_link == 1 && state.duo) return state.duo->shared_flock();
-  if (state.active_link == 2 && state.circle) return state.circle->shared_flock();
-  return nullptr;
+  const LinkSettings* link = link_for(state, state.active_link);
+  return link ? link->shared_flock() : nullptr;
 }
 
 // The new value of a stored boolean: the opposite of a stored one, else `absent`.

@@ -6,7 +6,9 @@
 
 #include "app/settings/settings_store.h"
 #include "app/win/ui/app_state.h"
+#include "app/win/ui/hud_snapshot.h"
 #include "app/win/ui/run_command.h"
+#include "app/win/ui/ui_pass.h"
 #include "app/win/ui/ui_command.h"
 #include "core/lang/lang.h"
 #include "core/scene.h"
@@ -116,12 +118,6 @@ std::vector<TrayMenuItem> shared_pasture_menu(const TrayMenuState& s) {
 
 }  // namespace
 
-RosterMode roster_mode(bool paired, bool signed_in, bool in_pasture) {
-  if (paired) return RosterMode::Pair;
-  if (!signed_in && in_pasture) return RosterMode::Pasture;
-  return RosterMode::None;
-}
-
 std::string clock_text(HourMinute time) { return fmt::format("{:02}:{:02}", time.hour, time.minute); }
 
 std::vector<MemberLine> member_lines(const grazeling_core::Roster& roster,
@@ -215,9 +211,9 @@ TrayMenuState tray_menu_state(AppState& state, std::optional<float> bake_progres
                               bool start_at_login, double now, ZoneClock* zones) {
   TrayMenuState s;
   s.signed_in = state.account.session.has_value();
-  const bool paired = state.duo && state.duo->has_pairing();
-  const bool in_pasture = state.circle && state.circle->in_pasture();
-  s.mode = roster_mode(paired, s.signed_in, in_pasture);
+  // The members shown are those of the link that feeds the meadows, by the same rule.
+  const std::uint8_t shown = wanted_link(state);
+  s.mode = shown == 1 ? RosterMode::Pair : shown == 2 ? RosterMode::Pasture : RosterMode::None;
   if (state.settings) {
     const auto& settings = *state.settings;
     s.paused = settings.paused();
@@ -230,8 +226,8 @@ TrayMenuState tray_menu_state(AppState& state, std::optional<float> bake_progres
   s.showing = showing;
   s.start_at_login = start_at_login;
   s.now = now;
-  s.shared_flock = (state.active_link == 1 && state.duo && state.duo->shared_flock()) ||
-                   (state.active_link == 2 && state.circle && state.circle->shared_flock());
+  const LinkSettings* active = link_for(state, state.active_link);
+  s.shared_flock = active && active->shared_flock();
   const auto look = state.duo ? state.duo->outfit() : std::nullopt;
   s.outfit_word = look_command(look.value_or(grazeling_core::Outfit{0, 0, true}));
   if (state.duo) {
@@ -248,9 +244,7 @@ TrayMenuState tray_menu_state(AppState& state, std::optional<float> bake_progres
     s.title = state.circle->title();
     s.owner = state.circle->owner();
   }
-  const LinkSettings* link = nullptr;
-  if (s.mode == RosterMode::Pair) link = state.duo.get();
-  if (s.mode == RosterMode::Pasture) link = state.circle.get();
+  const LinkSettings* link = link_for(state, shown);
   menu_member_ids().clear();
   if (link) {
     const auto my_id = link->my_id();

@@ -16,10 +16,8 @@ namespace grazeling::win::ui {
 
 struct AppState;
 
+// Whose members the menu lists: those of the link that feeds the meadows.
 enum class RosterMode : std::uint8_t { None, Pair, Pasture };
-
-// The pair when a pairing is stored; the pasture while signed out and in one; else none.
-RosterMode roster_mode(bool paired, bool signed_in, bool in_pasture);
 
 struct HourMinute {
   int hour = 0;

@@ -35,12 +35,6 @@ bool is_meadow_event(const DuoEvent& event) {
          std::holds_alternative<DuoEvent::RosterChanged>(event.value);
 }
 
-LinkSettings* link_of(AppState& state, std::uint8_t link) {
-  if (link == 1) return state.duo.get();
-  if (link == 2) return state.circle.get();
-  return nullptr;
-}
-
 // The shared flock's scene, when one was chosen.
 std::optional<std::uint8_t> flock_mode(const std::shared_ptr<grazeling_core::simulation::Flock>& flock) {
   if (!flock) return std::nullopt;
@@ -201,7 +195,7 @@ void pump_ui_events() {
     const std::uint8_t wanted = wanted_link(state);
     if (wanted != state.active_link) {
       state.active_link = wanted;
-      const LinkSettings* link = link_of(state, wanted);
+      const LinkSettings* link = link_for(state, wanted);
       events.push_back(DuoEvent{DuoEvent::RosterChanged{active_roster(state, wanted)}});
       events.push_back(DuoEvent{DuoEvent::Online{link ? link->member_names() : std::set<std::string>{}}});
     }
@@ -230,7 +224,7 @@ void pump_ui_events() {
 
   // 7: the shared wallpaper shows on this side without changing the stored theme.
   cell.with([&](AppState& state) {
-    const LinkSettings* link = link_of(state, active);
+    const LinkSettings* link = link_for(state, active);
     if (!link || !state.settings) return;
     const auto mode = flock_mode(link->shared_flock());
     if (!mode) return;
@@ -246,7 +240,7 @@ void pump_ui_events() {
     if (ports.main_window_exists() && ports.host_free(state)) {
       for (auto& event : ports.take_meadow_play(state)) outgoing.push_back(std::move(event));
     }
-    LinkSettings* link = link_of(state, active);
+    LinkSettings* link = link_for(state, active);
     if (!link) return;
     for (auto& event : outgoing) link->send_command(std::move(event));
   });

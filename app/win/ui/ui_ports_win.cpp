@@ -41,7 +41,7 @@ class WindowsUiPorts final : public UiPorts {
   }
   // The host's pump may be entered from inside its own dispatch (it then only marks another
   // pass), so the controller is never out of reach here.
-  bool host_free(AppState& state) override { return state.host != nullptr; }
+  bool host_free(AppState&) override { return true; }
 
   std::vector<grazeling_core::PlayEvent> take_meadow_play(AppState& state) override {
     auto events = ui::take_meadow_play();
