@@ -267,6 +267,8 @@ TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowAndFollowsARestartOfTheDesk
   ASSERT_NE(host.controller, nullptr);
   ASSERT_TRUE(host.controller->attachment().has_value());
   EXPECT_EQ(host.controller->attachment()->progman, shell->progman());
+  EXPECT_TRUE(logs.contains("desktop layout Raised"));
+  EXPECT_EQ(watched_desktop_window(), shell->list_view());
   ASSERT_EQ(host.controller->screens().size(), 1u) << "Wine has one monitor";
   EXPECT_EQ(host.meadow_window(), nullptr) << "no window before the plate";
 
@@ -288,6 +290,8 @@ TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowAndFollowsARestartOfTheDesk
   host.desktop_check();
   ASSERT_TRUE(host.controller->attachment().has_value());
   EXPECT_EQ(host.controller->attachment()->progman, shell->progman());
+  EXPECT_EQ(watched_desktop_window(), shell->list_view()) << "the new icon view is watched";
+  EXPECT_EQ(host.controller->host_status().icons_host, shell->progman());
   HWND second = host.meadow_window();
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
