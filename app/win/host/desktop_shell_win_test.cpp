@@ -329,3 +329,27 @@ TEST(DesktopShellOnWine, TheDesktopCountsAsDesktopAndAnotherProgramsWindowDoesNo
 
 }  // namespace
 }  // namespace grazeling::win::host
+
+namespace grazeling::win::host {
+namespace {
+
+TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowInEveryLayout) {
+  for (const wchar_t* layout : {L"Classic", L"Unsplit"}) {
+    auto shell = testing::DesktopShell::start(layout);
+    ASSERT_NE(shell, nullptr);
+    StartedHost host;
+    ASSERT_NE(host.controller, nullptr);
+    ASSERT_TRUE(host.controller->attachment().has_value());
+    const DesktopAttachment a = *host.controller->attachment();
+    SCOPED_TRACE(std::string(layout_name(a.layout)));
+    host.finish_bake();
+    HWND window = host.meadow_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(::GetAncestor(window, GA_PARENT), hwnd(a.parent));
+    const bool layered = (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    EXPECT_EQ(layered, a.layout != DesktopLayout::Classic);
+  }
+}
+
+}  // namespace
+}  // namespace grazeling::win::host
