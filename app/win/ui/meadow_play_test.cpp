@@ -32,28 +32,43 @@ class MeadowPlayTest : public ::testing::Test {
 };
 
 TEST_F(MeadowPlayTest, TheViewsEventsLeaveAndItTakesTheMemberNames) {
-  apply_meadow_names({"a", "b"});
+  apply_meadow_names({}, {"a", "b"});
   with_view([](sim::Simulation& m) {
     EXPECT_EQ(m.member_names, (std::set<std::string>{"a", "b"}));
     m.pending_events.push_back(PlayEvent::make(PlayEventKind::Tap, "me", "a"));
   });
-  const auto events = take_meadow_play();
+  const auto events = take_meadow_play({});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].to, "a");
-  EXPECT_TRUE(take_meadow_play().empty());
+  EXPECT_TRUE(take_meadow_play({}).empty());
   with_view([](sim::Simulation& m) { EXPECT_TRUE(m.pending_events.empty()); });
 }
 
 TEST_F(MeadowPlayTest, NothingIsTouchedWhileTheWindowsStateIsInUse) {
   with_view([](sim::Simulation& m) {
     m.pending_events.push_back(PlayEvent::make(PlayEventKind::Tap, "me", "a"));
-    apply_meadow_names({"a"});
-    EXPECT_TRUE(take_meadow_play().empty());
-    deliver_meadow_play({PlayEvent::make(PlayEventKind::Tap, "a", "me"), 1.0, false}, {});
+    apply_meadow_names({}, {"a"});
+    EXPECT_TRUE(take_meadow_play({}).empty());
+    deliver_meadow_play({}, {PlayEvent::make(PlayEventKind::Tap, "a", "me"), 1.0, false}, {});
     EXPECT_TRUE(m.member_names.empty());
   });
   EXPECT_EQ(play_scene().member_names, (std::set<std::string>{"a"}));
-  EXPECT_EQ(take_meadow_play().size(), 1u) << "the view's event waited for the next pass";
+  EXPECT_EQ(take_meadow_play({}).size(), 1u) << "the view's event waited for the next pass";
+}
+
+TEST_F(MeadowPlayTest, TheScreensMeadowsComeFirstAndShareTheView) {
+  sim::Simulation screen = sim::testing::small_meadow();
+  screen.pending_events.push_back(PlayEvent::make(PlayEventKind::Tap, "me", "s"));
+  with_view([](sim::Simulation& m) {
+    m.pending_events.push_back(PlayEvent::make(PlayEventKind::Tap, "me", "v"));
+  });
+  const auto events = take_meadow_play({&screen});
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].to, "s");
+  EXPECT_EQ(events[1].to, "v");
+  apply_meadow_names({&screen}, {"s"});
+  EXPECT_EQ(screen.member_names, (std::set<std::string>{"s"}));
+  with_view([](sim::Simulation& m) { EXPECT_EQ(m.member_names, (std::set<std::string>{"s"})); });
 }
 
 }  // namespace

@@ -44,17 +44,18 @@ class WindowsUiPorts final : public UiPorts {
   bool host_free(AppState&) override { return true; }
 
   std::vector<grazeling_core::PlayEvent> take_meadow_play(AppState& state) override {
-    auto events = ui::take_meadow_play();
+    auto events = ui::take_meadow_play(screen_meadows(state));
     run_host(state);
     return events;
   }
   void deliver_play(AppState& state, const grazeling_net::live::PlayReceived& play) override {
-    deliver_meadow_play(play, shown_roster_ ? *shown_roster_ : grazeling_core::Roster{});
+    deliver_meadow_play(screen_meadows(state), play,
+                        shown_roster_ ? *shown_roster_ : grazeling_core::Roster{});
     run_host(state);
   }
   void apply_member_names(AppState& state, const std::set<std::string>& names,
                           double) override {
-    apply_meadow_names(names);
+    apply_meadow_names(screen_meadows(state), names);
     run_host(state);
   }
   void sync_main_view(const grazeling_core::Roster& roster) override {
@@ -111,6 +112,12 @@ class WindowsUiPorts final : public UiPorts {
   std::uint64_t tick_ms() override { return GetTickCount64(); }
 
  private:
+  static ScreenMeadows screen_meadows(AppState& state) {
+    ScreenMeadows meadows;
+    if (!state.host) return meadows;
+    for (auto& screen : state.host->screens()) meadows.push_back(&screen.simulation);
+    return meadows;
+  }
   // The roster last handed to the host, which the meadows show.
   std::shared_ptr<const grazeling_core::Roster> shown_roster_;
 };
