@@ -4,11 +4,11 @@
 
 #include "core/json_read.h"
 #include "net/account.h"
+#include "net/json_fields.h"
 
 namespace grazeling_net::account {
 namespace {
 
-using grazeling_core::JsonRead;
 
 // A record's fields from an object (exact keys, unknown ones skipped) or an array of values
 // in declared order. `min` is how many values an array needs.
@@ -38,27 +38,6 @@ std::expected<std::array<const Json*, N>, std::string> fields_of(
   return std::unexpected(grazeling_core::invalid_type(v, type).text);
 }
 
-template <typename T, typename Read>
-std::expected<T, std::string> required(const Json* v, std::string_view key, Read read) {
-  if (v == nullptr) return std::unexpected(grazeling_core::missing_field(key).text);
-  auto r = read(*v);
-  if (!r) return std::unexpected(grazeling_core::in_field(key, r.error()).text);
-  return std::move(*r);
-}
-
-template <typename T, typename Read>
-std::expected<std::optional<T>, std::string> optional(const Json* v, std::string_view key,
-                                                      Read read) {
-  if (v == nullptr || v->is_null()) return std::optional<T>();
-  auto r = read(*v);
-  if (!r) return std::unexpected(grazeling_core::in_field(key, r.error()).text);
-  return std::optional<T>(std::move(*r));
-}
-
-const auto read_text = [](const Json& v) { return grazeling_core::read_json_string(v); };
-const auto read_flag = [](const Json& v) { return grazeling_core::read_json_bool(v); };
-const auto read_u64 = [](const Json& v) { return grazeling_core::read_json_u64(v); };
-const auto read_uuid = [](const Json& v) { return grazeling_core::read_json_uuid(v); };
 
 }  // namespace
 
@@ -66,11 +45,11 @@ std::expected<Session, std::string> read_session(const Json& value) {
   static constexpr std::array<std::string_view, 3> kKeys = {"email", "id", "token"};
   auto f = fields_of(value, kKeys, 3, "struct Session", true);
   if (!f) return std::unexpected(f.error());
-  auto email = required<std::string>((*f)[0], "email", read_text);
+  auto email = json::required_field<std::string>((*f)[0], "email", json::read_text);
   if (!email) return std::unexpected(email.error());
-  auto id = required<std::string>((*f)[1], "id", read_text);
+  auto id = json::required_field<std::string>((*f)[1], "id", json::read_text);
   if (!id) return std::unexpected(id.error());
-  auto token = required<std::string>((*f)[2], "token", read_text);
+  auto token = json::required_field<std::string>((*f)[2], "token", json::read_text);
   if (!token) return std::unexpected(token.error());
   return Session{std::move(*email), std::move(*id), std::move(*token)};
 }
@@ -80,15 +59,15 @@ std::expected<Seat, std::string> read_seat(const Json& value) {
                                                             "expires"};
   auto f = fields_of(value, kKeys, 4, "struct Seat", true);
   if (!f) return std::unexpected(f.error());
-  auto secret = required<Uuid>((*f)[0], "secret", read_uuid);
+  auto secret = json::required_field<Uuid>((*f)[0], "secret", json::read_uuid);
   if (!secret) return std::unexpected(secret.error());
-  auto host = required<bool>((*f)[1], "host", read_flag);
+  auto host = json::required_field<bool>((*f)[1], "host", json::read_flag);
   if (!host) return std::unexpected(host.error());
-  auto access = required<std::string>((*f)[2], "access", read_text);
+  auto access = json::required_field<std::string>((*f)[2], "access", json::read_text);
   if (!access) return std::unexpected(access.error());
-  auto joined = required<bool>((*f)[3], "joined", read_flag);
+  auto joined = json::required_field<bool>((*f)[3], "joined", json::read_flag);
   if (!joined) return std::unexpected(joined.error());
-  auto expires = optional<std::uint64_t>((*f)[4], "expires", read_u64);
+  auto expires = json::optional_field<std::uint64_t>((*f)[4], "expires", json::read_u64);
   if (!expires) return std::unexpected(expires.error());
   return Seat{*secret, *host, std::move(*access), *joined, *expires};
 }
@@ -98,11 +77,11 @@ std::expected<Snapshot, std::string> read_snapshot(const Json& value) {
                                                             "inviteWatchUntil", "pair"};
   auto f = fields_of(value, kKeys, 4, "struct Snapshot", false);
   if (!f) return std::unexpected(f.error());
-  auto now = required<std::uint64_t>((*f)[0], "now", read_u64);
+  auto now = json::required_field<std::uint64_t>((*f)[0], "now", json::read_u64);
   if (!now) return std::unexpected(now.error());
-  auto can_invite = required<bool>((*f)[1], "canInvite", read_flag);
+  auto can_invite = json::required_field<bool>((*f)[1], "canInvite", json::read_flag);
   if (!can_invite) return std::unexpected(can_invite.error());
-  auto watch = optional<std::uint64_t>((*f)[2], "inviteWatchUntil", read_u64);
+  auto watch = json::optional_field<std::uint64_t>((*f)[2], "inviteWatchUntil", json::read_u64);
   if (!watch) return std::unexpected(watch.error());
   std::optional<Seat> pair;
   if (const Json* p = (*f)[3]; p != nullptr && !p->is_null()) {

@@ -14,7 +14,6 @@
 namespace grazeling_net::pairing {
 namespace {
 
-using grazeling_core::JsonReadError;
 using json::Fields;
 using Json = nlohmann::json;
 
@@ -28,10 +27,6 @@ std::expected<Json, std::string> parse(std::string_view text) {
   return std::move(*parsed);
 }
 
-template <typename T>
-std::expected<T, std::string> field_error(std::string_view key, const JsonReadError& e) {
-  return std::unexpected(grazeling_core::in_field(key, e).text);
-}
 
 }  // namespace
 
@@ -52,32 +47,18 @@ std::expected<Pairing, std::string> read_pairing(std::string_view text) {
   if (!v) return std::unexpected(v.error());
   const auto f = Fields::of(*v, kPairingKeys, 3);
   if (!f) return std::unexpected(grazeling_core::invalid_type(*v, "struct Pairing").text);
-  Pairing p;
-  const Json* secret = f->get(0);
-  if (secret == nullptr) return std::unexpected(grazeling_core::missing_field("secret").text);
-  auto id = grazeling_core::read_json_uuid(*secret);
-  if (!id) return field_error<Pairing>("secret", id.error());
-  p.secret = *id;
-  const Json* access = f->get(1);
-  if (access == nullptr) return std::unexpected(grazeling_core::missing_field("access").text);
-  auto access_text = grazeling_core::read_json_string(*access);
-  if (!access_text) return field_error<Pairing>("access", access_text.error());
-  p.access = std::move(*access_text);
-  const Json* host = f->get(2);
-  if (host == nullptr) return std::unexpected(grazeling_core::missing_field("host").text);
-  auto host_flag = grazeling_core::read_json_bool(*host);
-  if (!host_flag) return field_error<Pairing>("host", host_flag.error());
-  p.host = *host_flag;
-  if (const Json* invite = f->get(3); invite != nullptr) {
-    auto code = grazeling_core::read_json_string(*invite);
-    if (!code) return field_error<Pairing>("invite", code.error());
-    p.invite = std::move(*code);
-  }
-  if (const Json* expires = f->get(4); expires != nullptr) {
-    auto seconds = grazeling_core::read_json_f64(*expires);
-    if (!seconds) return field_error<Pairing>("expires", seconds.error());
-    p.expires = *seconds + kExpiresEpochS;
-  }
+  auto secret = json::required_field<Uuid>(f->get(0), "secret", json::read_uuid);
+  if (!secret) return std::unexpected(secret.error());
+  auto access = json::required_field<std::string>(f->get(1), "access", json::read_text);
+  if (!access) return std::unexpected(access.error());
+  auto host = json::required_field<bool>(f->get(2), "host", json::read_flag);
+  if (!host) return std::unexpected(host.error());
+  auto invite = json::optional_field<std::string>(f->get(3), "invite", json::read_text);
+  if (!invite) return std::unexpected(invite.error());
+  auto expires = json::optional_field<double>(f->get(4), "expires", json::read_f64);
+  if (!expires) return std::unexpected(expires.error());
+  Pairing p{*secret, std::move(*access), *host, std::move(*invite), std::nullopt};
+  if (*expires) p.expires = **expires + kExpiresEpochS;
   return p;
 }
 
@@ -86,18 +67,11 @@ std::expected<Reply, std::string> read_reply(std::string_view text) {
   if (!v) return std::unexpected(v.error());
   const auto f = Fields::of(*v, kReplyKeys, 2);
   if (!f) return std::unexpected(grazeling_core::invalid_type(*v, "struct Reply").text);
-  Reply r;
-  const Json* secret = f->get(0);
-  if (secret == nullptr) return std::unexpected(grazeling_core::missing_field("secret").text);
-  auto id = grazeling_core::read_json_uuid(*secret);
-  if (!id) return field_error<Reply>("secret", id.error());
-  r.secret = *id;
-  const Json* access = f->get(1);
-  if (access == nullptr) return std::unexpected(grazeling_core::missing_field("access").text);
-  auto access_text = grazeling_core::read_json_string(*access);
-  if (!access_text) return field_error<Reply>("access", access_text.error());
-  r.access = std::move(*access_text);
-  return r;
+  auto secret = json::required_field<Uuid>(f->get(0), "secret", json::read_uuid);
+  if (!secret) return std::unexpected(secret.error());
+  auto access = json::required_field<std::string>(f->get(1), "access", json::read_text);
+  if (!access) return std::unexpected(access.error());
+  return Reply{*secret, std::move(*access)};
 }
 
 std::string RequestError::debug(bool alternate) const {

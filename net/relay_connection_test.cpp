@@ -339,10 +339,10 @@ TEST(RelayConnection, FirstSnapshotIsEmptyAndAFailedThreadStartNeverCallsTheSink
   EXPECT_TRUE(stop_relay_connection(std::move(*link), milliseconds(800)));
 }
 
-// Counts wake-ups; the wait itself is the real poller's.
-class CountingPoller final : public Poller {
+// Hands every call to the real poller; tests override the calls they watch or bend.
+class ForwardingPoller : public Poller {
  public:
-  explicit CountingPoller(std::shared_ptr<Poller> inner) : inner_(std::move(inner)) {}
+  explicit ForwardingPoller(std::shared_ptr<Poller> inner) : inner_(std::move(inner)) {}
   std::expected<void, PollError> add(std::intptr_t s, std::uint64_t k, bool r, bool w) override {
     return inner_->add(s, k, r, w);
   }
@@ -353,14 +353,21 @@ class CountingPoller final : public Poller {
   std::expected<void, PollError> wait(milliseconds t, std::vector<PollEvent>& e) override {
     return inner_->wait(t, e);
   }
-  void wake() override {
-    ++wakes;
-    inner_->wake();
-  }
-  std::atomic<int> wakes{0};
+  void wake() override { inner_->wake(); }
 
  private:
   std::shared_ptr<Poller> inner_;
+};
+
+// Counts wake-ups.
+class CountingPoller final : public ForwardingPoller {
+ public:
+  using ForwardingPoller::ForwardingPoller;
+  void wake() override {
+    ++wakes;
+    ForwardingPoller::wake();
+  }
+  std::atomic<int> wakes{0};
 };
 
 TEST(RelayConnection, ABurstOfCommandsPostsOneWake) {
@@ -443,27 +450,18 @@ class FakeMonotonic final : public grazeling_core::log::MonotonicClock {
  private:
   std::shared_ptr<FakeTime> t_;
 };
-class WarpPoller final : public Poller {
+class WarpPoller final : public ForwardingPoller {
  public:
   WarpPoller(std::shared_ptr<Poller> inner, std::shared_ptr<FakeTime> t)
-      : inner_(std::move(inner)), t_(std::move(t)) {}
-  std::expected<void, PollError> add(std::intptr_t s, std::uint64_t k, bool r, bool w) override {
-    return inner_->add(s, k, r, w);
-  }
-  std::expected<void, PollError> modify(std::intptr_t s, std::uint64_t k, bool r, bool w) override {
-    return inner_->modify(s, k, r, w);
-  }
-  void remove(std::intptr_t s) override { inner_->remove(s); }
+      : ForwardingPoller(std::move(inner)), t_(std::move(t)) {}
   std::expected<void, PollError> wait(milliseconds t, std::vector<PollEvent>& e) override {
     const std::size_t before = e.size();
-    auto r = inner_->wait(std::min(t, milliseconds(150)), e);
+    auto r = ForwardingPoller::wait(std::min(t, milliseconds(150)), e);
     if (e.size() == before) t_->now = t_->now + t.count() / 1000.0;
     return r;
   }
-  void wake() override { inner_->wake(); }
 
  private:
-  std::shared_ptr<Poller> inner_;
   std::shared_ptr<FakeTime> t_;
 };
 
