@@ -1,5 +1,6 @@
 #pragma once
 // The GPU context the renderer's tests share within one test program: Vulkan, software adapter.
+#include <cstdlib>
 #include <memory>
 
 #include "render/gpu_setup.h"
@@ -8,8 +9,14 @@ namespace grazeling_render::test_support {
 
 inline GpuContext* test_context() {
   // Made once and never destroyed: Dawn's threads may still run while statics are torn down.
-  static std::shared_ptr<GpuContext>* context = new std::shared_ptr<GpuContext>(
-      open_gpu_context(gpu::BackendSet{gpu::Backend::Vulkan}, /*warp=*/true).context);
+  // Before that, at exit, the queue is drained: work still running in the software driver while
+  // its libraries' statics are destroyed crashed test programs whose tests had all passed.
+  static std::shared_ptr<GpuContext>* context = [] {
+    auto* made = new std::shared_ptr<GpuContext>(
+        open_gpu_context(gpu::BackendSet{gpu::Backend::Vulkan}, /*warp=*/true).context);
+    if (*made) std::atexit([] { (void)(*context)->queue().wait_idle(); });
+    return made;
+  }();
   return context->get();
 }
 
