@@ -341,7 +341,8 @@ TEST(BuildFrame, SheepSortFarToNearAndKeepListOrderAtEqualDepth) {
   expect_no_roll_and_no_fourth_snow(f);
 
   // A worked instance: the nearer sheep at k = 2.
-  const auto& s = build_frame(m, 2.0f).sheep[2];
+  const FrameData doubled = build_frame(m, 2.0f);
+  const auto& s = doubled.sheep[2];
   const testing::OnScreen seen = testing::on_screen(m, near_spot);
   EXPECT_NEAR(s.place.x, 2.0f * seen.point.x, 1e-3f);
   EXPECT_NEAR(s.place.y, 2.0f * seen.point.y, 1e-3f);
