@@ -15,6 +15,8 @@ constexpr std::string_view kLogTarget = "grazeling::win::host::controller";
 constexpr int kMaxRepeats = 7;
 // Deadlines this close count as due.
 constexpr double kDueSlackS = 0.0005;
+// Screens whose next frame is this close are drawn.
+constexpr double kFrameDueSlackS = 0.002;
 
 constexpr std::uint32_t kEventSystemForeground = 0x0003;
 constexpr std::uint32_t kRecheckEvents[] = {0x000B, 0x0016, 0x0017, 0x8002,
@@ -132,9 +134,14 @@ void HostController::host_step() {
   for (HostEvent& event : parts_.events->take()) handle_event(event, now);
   double t = parts_.clock->now();
   run_duties(t);
+  std::vector<std::size_t> due_screens;
+  for (std::size_t i = 0; i < screens_.size(); ++i) {
+    std::optional<double> next = next_frame(screens_[i], t);
+    if (next && *next <= t + kFrameDueSlackS) due_screens.push_back(i);
+  }
   follow_cursor(t);
   track_desktop_press(t);
-  // Drawing the due screens, their notes and play events come with the screens.
+  draw_screens(due_screens, t);
   update_raw_mouse(t);
   bool frame_due_waiting = std::ranges::any_of(outgoing_, [](const HostRequest& r) {
     return std::holds_alternative<request::FrameDue>(r);
@@ -147,8 +154,13 @@ void HostController::arm_wake_timer(double now) {
       deadlines_.rebuild_due,    deadlines_.attach_retry,   deadlines_.attach_check,
       icons_.icons_due,          deadlines_.recheck_soon,   deadlines_.recheck_settle,
       deadlines_.recheck_periodic, deadlines_.main_window_due};
-  // While started, each screen's next frame time joins these (desktop host IV).
-  WakeDecision decision = decide_wake(timer_armed_, earliest(all), now);
+  std::optional<double> wake = earliest(all);
+  if (started_) {
+    for (const Screen& screen : screens_) {
+      if (std::optional<double> next = next_frame(screen, now)) wake = wake ? std::min(*wake, *next) : *next;
+    }
+  }
+  WakeDecision decision = decide_wake(timer_armed_, wake, now);
   switch (decision.kind) {
     case WakeDecision::Kind::Leave: break;
     case WakeDecision::Kind::Arm:

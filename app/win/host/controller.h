@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,10 @@ class HostController : public std::enable_shared_from_this<HostController> {
   std::vector<CoverageScreen> coverage_screens() const;
   void apply_screen_verdict(std::size_t index, const ScreenVerdict& verdict);
   bool some_screen_drawn() const;
+  // The screens' frames (controller_frames.cpp): a screen's next frame time, with the display
+  // timing read again when it is stale; drawing the due screens and handing their notes on.
+  std::optional<double> next_frame(const Screen& screen, double now);
+  void draw_screens(std::span<const std::size_t> due, double t);
   // The pointer (controller_pointer.cpp).
   void follow_cursor(double t);
   void track_desktop_press(double t);

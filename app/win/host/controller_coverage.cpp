@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/win/host/controller.h"
+#include "app/win/host/proxy.h"
+#include "core/guests.h"
 #include "core/log.h"
 
 namespace grazeling::win::host {
@@ -75,12 +77,39 @@ void HostController::set_hooks_installed(bool installed) {
 }
 
 std::vector<CoverageScreen> HostController::coverage_screens() const {
-  // The screens per monitor fill this in.
-  return {};
+  std::vector<CoverageScreen> out;
+  for (const Screen& s : screens_) {
+    out.push_back(CoverageScreen{s.monitor.monitor, s.monitor.work, static_cast<float>(s.monitor.dpi),
+                                 s.run_state, s.interactive});
+  }
+  return out;
 }
 
-void HostController::apply_screen_verdict(std::size_t, const ScreenVerdict&) {}
+void HostController::apply_screen_verdict(std::size_t index, const ScreenVerdict& verdict) {
+  Screen& screen = screens_[index];
+  screen.interactive = verdict.interactive_now;
+  if (verdict.end_interaction) {
+    FrameContext context = frame_context();
+    hide_proxy(screen, *context.system);
+    end_interaction(screen, context);
+  }
+  if (!verdict.changed) return;
+  screen.run_state = verdict.run_state;
+  if (verdict.stopped_now) {
+    screen.pace = 0;
+    if (screen.file_drag_guest) {
+      screen.file_drag_guest = false;
+      if (!screen.simulation.flock) grazeling_core::guests::end_cursor_track(screen.simulation.guests);
+    }
+  }
+  // The first frame after resting steps by the default step, not by the whole rest.
+  if (verdict.restarted) screen.last_step = 0.0;
+}
 
-bool HostController::some_screen_drawn() const { return false; }
+bool HostController::some_screen_drawn() const {
+  return std::ranges::any_of(screens_, [](const Screen& s) {
+    return s.revealed && !std::holds_alternative<run_state::Stopped>(s.run_state);
+  });
+}
 
 }  // namespace grazeling::win::host

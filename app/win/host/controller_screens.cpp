@@ -6,6 +6,7 @@
 
 #include "app/win/host/controller.h"
 #include "app/win/host/proxy.h"
+#include "app/win/host/screen_frame.h"
 #include "app/win/host/screen_plan.h"
 #include "core/log.h"
 #include "core/simulation/new_simulation.h"
@@ -44,6 +45,8 @@ FrameContext HostController::frame_context() {
   context.tree = &parts_.platform->window_tree();
   context.environment = parts_.environment;
   context.now = [clock = parts_.clock] { return clock->now(); };
+  context.saver_rates = saver_rates_;
+  context.draw_frame = draw_screen_frame;
   return context;
 }
 

@@ -662,10 +662,12 @@ TEST(HostCoverage, NothingIsReadBeforeStartAndTheNotificationStateIsCachedForTwo
   EXPECT_EQ(f.platform->power_reads, 0) << "not started: the evaluation does nothing";
 
   f.command(command::Start{});
+  f.pump();
+  EXPECT_EQ(f.platform->power_reads, 1) << "the start's screen rebuild evaluates";
+  EXPECT_EQ(f.platform->notification_queries, 1);
   f.command(command::PrefsChanged{});
   f.pump();
-  EXPECT_EQ(f.platform->power_reads, 2) << "the start's screen rebuild evaluates too";
-  EXPECT_EQ(f.platform->notification_queries, 1);
+  EXPECT_EQ(f.platform->power_reads, 2);
   f.clock->advance(1.5);
   f.command(command::PrefsChanged{});
   f.pump();
@@ -763,6 +765,82 @@ TEST(HostPointer, NoScreenDrawnRegistersNoRawMouse) {
   f.pump();
   EXPECT_EQ(f.platform->raw_registrations, 0);
   EXPECT_FALSE(f.controller->raw_input_registered());
+}
+
+TEST(HostCoverage, ACoveringWindowStopsTheScreenAndItsRemovalStartsItWithTheDefaultStep) {
+  Fixture f;
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true, 192)};
+  f.command(command::Start{});
+  f.pump();
+  ASSERT_EQ(f.controller->screens().size(), 1u);
+  Screen& screen = f.controller->screens()[0];
+  ASSERT_FALSE(f.platform->scan_sizes.empty());
+  EXPECT_EQ(f.platform->scan_sizes.back(), 240) << "120 px at the 200 % screen's scale";
+  EXPECT_EQ(screen.run_state, (RunState{run_state::Running{30, 60}}));
+  EXPECT_EQ(f.controller->deadlines().recheck_periodic, 101.0);
+
+  f.platform->covering = {{0, 0, 1920, 1080}};
+  screen.last_step = 100.0;
+  const int refreshes = f.refreshes;
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_EQ(screen.run_state, (RunState{run_state::Stopped{}}));
+  EXPECT_EQ(screen.pace, 0u);
+  EXPECT_GT(f.refreshes, refreshes);
+
+  f.platform->covering = {{0, 0, 1920, 540}};
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_EQ(screen.run_state, (RunState{run_state::Running{30, 60}}));
+  EXPECT_EQ(screen.last_step, 0.0) << "the first frame after resting steps by the default step";
+}
+
+TEST(HostPointer, RawMouseRegistersAfterTheRestOverADrawnScreenAndTheNextMoveRemovesIt) {
+  Fixture f;
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
+  f.command(command::Start{});
+  f.pump();
+  ASSERT_EQ(f.controller->screens().size(), 1u);
+  f.controller->screens()[0].revealed = true;
+  f.clock->advance(0.5);
+  f.pump();
+  EXPECT_FALSE(f.controller->raw_input_registered()) << "still for only 0.5 s";
+  f.clock->advance(0.1);
+  f.pump();
+  EXPECT_TRUE(f.controller->raw_input_registered());
+  EXPECT_EQ(f.platform->raw_registrations, 1);
+  f.platform->cursor = ScreenPoint{40, 40};
+  f.events.push(event::RawMouse{0});
+  f.pump();
+  EXPECT_FALSE(f.controller->raw_input_registered()) << "the first movement removes it";
+  EXPECT_EQ(f.controller->cursor_moved_at(), 100.6);
+}
+
+TEST(HostFrames, ARevealedScreenIsDrawnAtItsPaceAndATimerWaitsForItsNextFrame) {
+  Fixture f;
+  FakeTree& tree = f.platform->tree;
+  WindowHandle progman = tree.add("Progman");
+  WindowHandle def_view = tree.add("SHELLDLL_DefView", progman);
+  tree.add("SysListView32", def_view);
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
+  f.command(command::Start{});
+  f.pump();
+  finish_bakes(f, std::make_shared<const grazeling_render::BakedPlate>());
+  const Screen& screen = f.controller->screens()[0];
+  ASSERT_TRUE(screen.revealed);
+  EXPECT_EQ(screen.last_frame, 100.0) << "the reveal draws its first frame at once";
+  EXPECT_EQ(screen.last_step, 100.0);
+  ASSERT_TRUE(f.controller->timer_armed());
+  EXPECT_LE(*f.controller->timer_armed(), 100.0 + 2.0 / 60.0 + 0.001)
+      << "the wake timer waits for the next frame at 30 or 60 fps";
+
+  f.clock->advance(0.01);
+  f.pump();
+  EXPECT_EQ(screen.last_frame, 100.0) << "not due yet";
+  f.clock->advance(0.03);
+  f.pump();
+  EXPECT_EQ(screen.last_frame, 100.04);
+  EXPECT_EQ(screen.pace, 60u) << "a meadow that just started moves at the active rate";
 }
 
 }  // namespace

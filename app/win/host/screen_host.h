@@ -118,6 +118,8 @@ class ScreenSystem {
   virtual void set_arrow_cursor() = 0;
   // After the meadow windows are gone: Explorer paints its wallpaper again.
   virtual void repaint_wallpaper(const DesktopAttachment& attachment) = 0;
+  // After a meadow window's first present: shown in place, without activation.
+  virtual void show_meadow_window(WindowHandle window) = 0;
 };
 
 // What the controller hands to each screen's frame and pointer operations.

@@ -57,6 +57,10 @@ class Win32ScreenSystem final : public ScreenSystem {
 
   void set_arrow_cursor() override { ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW)); }
 
+  void show_meadow_window(WindowHandle window) override {
+    ::SetWindowPos(static_cast<HWND>(window), nullptr, 0, 0, 0, 0,
+                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
   void repaint_wallpaper(const DesktopAttachment& attachment) override {
     ::RedrawWindow(hwnd(attachment.parent), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
     if (attachment.has_worker && attachment.worker != nullptr) {

@@ -58,6 +58,7 @@ class FakeScreenSystem final : public ScreenSystem {
   }
   void set_arrow_cursor() override { ++arrows; }
   void repaint_wallpaper(const DesktopAttachment&) override { calls.push_back("repaint_wallpaper"); }
+  void show_meadow_window(WindowHandle) override { calls.push_back("show_meadow_window"); }
 
   // Destroys a window as Explorer or the user might, behind the owner's back.
   void destroy(WindowHandle window) { tree_.node(window).alive = false; }
