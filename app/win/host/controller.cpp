@@ -157,7 +157,8 @@ void HostController::arm_wake_timer(double now) {
   std::optional<double> wake = earliest(all);
   if (started_) {
     for (const Screen& screen : screens_) {
-      if (std::optional<double> next = next_frame(screen, now)) wake = wake ? std::min(*wake, *next) : *next;
+      std::optional<double> next = next_frame(screen, now);
+      if (next) wake = wake ? std::min(*wake, *next) : *next;
     }
   }
   WakeDecision decision = decide_wake(timer_armed_, wake, now);

@@ -36,7 +36,4 @@ void install_main_window_frame(host::HostController& host);
 void install_desktop_ring(host::HostController& host,
                           const std::shared_ptr<grazeling_render::GpuContext>& gpu, HWND window);
 
-// Desktop host IV (#21): the measurement mode; gives the process's exit code.
-int run_measurement(const std::string& folder, double seconds);
-
 }  // namespace grazeling::win::ui

@@ -1,7 +1,5 @@
 #include "app/win/ui/app_seams.h"
 
-#include <cstdio>
-
 #include "app/win/host/controller.h"
 #include "app/win/ui/desktop_ring_win.h"
 #include "app/win/ui/main_window_win.h"
@@ -33,12 +31,6 @@ void install_main_window_frame(host::HostController& host) { install_main_window
 void install_desktop_ring(host::HostController& host,
                           const std::shared_ptr<grazeling_render::GpuContext>& gpu, HWND window) {
   host.set_ring_window(std::make_shared<DesktopRing>(gpu, window));
-}
-
-int run_measurement(const std::string&, double) {
-  std::fputs("the measurement mode is not in this build yet\n", stderr);
-  std::fflush(stderr);
-  return 1;
 }
 
 }  // namespace grazeling::win::ui

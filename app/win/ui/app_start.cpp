@@ -54,6 +54,7 @@ AppArguments parse_app_arguments(std::span<const std::string> args) {
       if (!seconds) return {AppArguments::Usage{"--ci-seconds needs a number of seconds"}};
       measure.seconds = *seconds;
     }
+    measure.preview = find_argument(args, "--ci-preview").has_value();
     return {std::move(measure)};
   }
   return {AppArguments::Run{std::move(signin), find_argument(args, "--login").has_value()}};

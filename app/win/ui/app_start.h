@@ -33,6 +33,7 @@ struct AppArguments {
   struct Measure {
     std::string folder;
     double seconds = kDefaultMeasureSeconds;
+    bool preview = false;  // "--ci-preview" anywhere on the command line
     friend bool operator==(const Measure&, const Measure&) = default;
   };
   struct Run {

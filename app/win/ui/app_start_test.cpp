@@ -48,6 +48,7 @@ TEST(AppArgumentsTest, Table) {
       {"seconds not a number", {"--ci", "d", "--ci-seconds", "5s"}, no_seconds},
       {"--ci-seconds without --ci is ignored", {"--ci-seconds", "x"}, Run{}},
       {"the first --ci counts", {"--ci", "a", "--ci", "b"}, Measure{"a", 40.0}},
+      {"with the preview check", {"--ci", "a", "--ci-preview"}, Measure{"a", 40.0, true}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse(c.args).value, c.expected) << c.name;

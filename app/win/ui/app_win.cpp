@@ -14,6 +14,7 @@
 
 #include "app/env.h"
 #include "app/settings/settings_store.h"
+#include "app/win/host/ci_run_win.h"
 #include "app/win/host/controller.h"
 #include "app/win/host/controller_win.h"
 #include "app/win/host/events.h"
@@ -26,6 +27,7 @@
 #include "app/win/ui/app_state_ops.h"
 #include "app/win/ui/app_window_win.h"
 #include "app/win/ui/dialogs.h"
+#include "app/win/ui/main_window_preview_win.h"
 #include "app/win/ui/glue.h"
 #include "app/win/ui/kinfold.h"
 #include "app/win/ui/kinfold_win.h"
@@ -253,7 +255,9 @@ void run_app() {
     std::exit(kUsageExitCode);
   }
   if (const auto* measure = std::get_if<AppArguments::Measure>(&parsed.value)) {
-    const int code = run_measurement(measure->folder, measure->seconds);
+    const int code = host::run_ci(host::CiRun{
+        std::filesystem::path(grazeling_core::win::wide_from_utf8(measure->folder)), measure->seconds, measure->preview,
+        open_preview_window, release_text_system});
     grazeling_core::log::flush();
     std::exit(code);
   }
