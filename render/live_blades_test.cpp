@@ -106,8 +106,8 @@ TEST(LiveRecords, KeepsTheLiveOnesInOrder) {
   const std::vector<LiveBlade> tall = {blade(1, -1, 5), blade(3, -3, 7, 0u), blade(2, -2, 6, 0x00000001u)};
   EXPECT_EQ(keep_live_records(bytes_of(tall), 3), bytes_of({tall[0], tall[2]}));
   // n past the records, or a partial record at the end, stops at the last whole record.
-  std::vector<std::byte> partial = bytes_of(tall);
-  partial.resize(partial.size() - 3);
+  const std::vector<std::byte> whole = bytes_of(tall);
+  const std::vector<std::byte> partial(whole.begin(), whole.end() - 3);
   EXPECT_EQ(keep_live_records(partial, 100), bytes_of({tall[0]}));
   EXPECT_EQ(keep_live_records(bytes_of(tall), 1), bytes_of({tall[0]}));
   EXPECT_TRUE(keep_live_records({}, 5).empty());
