@@ -299,13 +299,18 @@ TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowAndFollowsARestartOfTheDesk
   EXPECT_FALSE(after.contains(warning)) << "the window target is tried first now";
 
   // No desktop at all: no attachment, the screen waits without a window and retries after 1 s.
+  // The retry is 1 s after the check began, however long the search took.
   shell->quit();
+  const double checked_from = host_clock()->now();
   host.desktop_check();
+  const double checked_until = host_clock()->now();
   EXPECT_FALSE(host.controller->attachment().has_value());
   EXPECT_EQ(host.meadow_window(), nullptr);
   EXPECT_FALSE(::IsWindow(second));
   ASSERT_TRUE(host.controller->deadlines().attach_retry.has_value());
-  EXPECT_NEAR(*host.controller->deadlines().attach_retry - host_clock()->now(), 1.0, 0.2);
+  const double retry = *host.controller->deadlines().attach_retry;
+  EXPECT_GE(retry, checked_from + 1.0);
+  EXPECT_LE(retry, checked_until + 1.0);
 }
 
 }  // namespace
