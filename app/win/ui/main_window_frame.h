@@ -66,9 +66,9 @@ void sync_view_members(MainWindowState& state, const grazeling_core::Roster& ros
 // Takes a new view: the meadow is made for it when there is none, and the fade-in starts.
 void install_view(MainWindowState& state, MainWindowView view, double now, std::uint64_t seed);
 
-// Steps 9 to 18 less the presentation: draws the meadow and the glass into `target` (the
-// client size in pixels, of the view's configured format), submits, and counts the frame.
-// False when the GPU refused the work.
+// The frame apart from acquiring and presenting: draws the meadow and the glass into
+// `target` (the client size in pixels, of the view's configured format), submits, and counts
+// the frame. False when the GPU refused the work.
 bool encode_view_frame(MainWindowState& state, const ClientArea& client, const gpu::Texture& target,
                        double now);
 

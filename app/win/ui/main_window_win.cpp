@@ -85,8 +85,8 @@ std::uint64_t unix_millis() {
   return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
 
-// Steps 2 of the frame: a surface on the window, configured for the preview, with the view's
-// GPU objects around it.
+// The view made when a frame finds none: a surface on the window, configured for the
+// preview, with the view's GPU objects around it.
 void set_up_view(MainWindowState& state, HWND window, const ClientArea& client, double now) {
   if (state.view || !state.snapshot.desktop_scene) return;
   if (now < state.retry_at) return;
