@@ -4,7 +4,8 @@
   check_run_report.py FOLDER KEY=VALUE...
 
 Keys: attach, layout, present, pace (every monitor's), spares_blades (true/false),
-drew (true: frames were drawn, the first frame came and frame-0.png is a real meadow).
+drew (true: frames were drawn, the first frame came and frame-0.png is a real meadow),
+preview (true: preview.json says the main window presented, was resized and passed).
 Prints each failed check and exits 1 when any failed.
 """
 import json
@@ -96,6 +97,16 @@ def main():
             check(any(max(p) > 24 for p in pixels), "frame-0.png is black")
         except (OSError, ValueError, zlib.error) as e:
             failures.append(f"frame-0.png: {e}")
+    if wanted.get("preview") == "true":
+        try:
+            with open(folder + "/preview.json", encoding="utf-8") as f:
+                preview = json.load(f)
+            check(preview.get("passed") is True, f"preview passed is {preview.get('passed')!r}")
+            check(preview.get("before_resize") is not None, "the preview was not resized")
+            check(preview.get("frames_drawn", 0) > (preview.get("before_resize") or 0),
+                  "no preview frames after the resize")
+        except (OSError, ValueError) as e:
+            failures.append(f"preview.json: {e}")
     for f in failures:
         print(f"check: {folder}: {f}")
     return 1 if failures else 0

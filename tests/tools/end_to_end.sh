@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The end-to-end test of scripts/test: grazeling.exe measured through scripts/run at two
-# qualities, and the runs that must fail. Prints each failed check; exits 1 when any failed.
+# qualities and with the main window's preview check, and the runs that must fail. Prints each failed check; exits 1 when any failed.
 #
 # A fresh plate is baked before the meadow draws: about 5.5 minutes on the software driver
 # under Wine on a busy machine (the baker's own measure: 321 s natively), so the first run
-# lasts 450 s; the saver run reuses its plate. GRAZELING_E2E_SECONDS and GRAZELING_E2E_SIZE
+# lasts 450 s; the saver and preview runs reuse its plate. GRAZELING_E2E_SECONDS and GRAZELING_E2E_SIZE
 # (default 640x360) change the first run.
 set -uo pipefail
 
@@ -40,6 +40,10 @@ echo "== end to end: saver"
 GRAZELING_CI_QUALITY=saver expect 0 saver --seconds 20 --plates "$plates"
 "$check" "$out/saver" drew=true pace='Running { ambient: 20, active: 30 }' \
   spares_blades=true || status=1
+
+echo "== end to end: preview"
+expect 0 preview --seconds 10 --plates "$plates" --preview
+"$check" "$out/preview" drew=true preview=true || status=1
 
 echo "== end to end: an unwritable folder"
 touch "$out/file"
