@@ -34,6 +34,14 @@ class PlatformProbes final : public PressProbes {
   const DesktopAttachment* attachment_;
 };
 
+bool inside(const ScreenRect& r, ScreenPoint p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+bool on_desktop(FrameContext& context, ScreenPoint p) {
+  return context.system->desktop_under_point(context.process_id, p, context.attachment);
+}
+
 }  // namespace
 
 void HostController::follow_cursor(double t) {
@@ -47,7 +55,18 @@ void HostController::follow_cursor(double t) {
     cursor_moved_at_ = t;
   }
   const bool down = parts_.platform->primary_button_down();
-  // A press elsewhere closes an open ring: the ring's own screens do that.
+  if (down && !button_was_down_ && cursor_) {
+    // A press anywhere else closes an open ring: off its screen, or on its screen but not on
+    // the desktop (the ring's own window counts as desktop). A ring opened by a held press
+    // reads that press's release instead.
+    FrameContext context = frame_context();
+    for (Screen& screen : screens_) {
+      if (!screen.ring.current || screen.ring.current->press_mode) continue;
+      if (!inside(screen.monitor.monitor, *cursor_) || !on_desktop(context, *cursor_)) {
+        cancel_ring(screen, context, t);
+      }
+    }
+  }
   button_was_down_ = down;
 }
 
@@ -68,14 +87,6 @@ namespace {
 
 bool stopped(const Screen& screen) {
   return std::holds_alternative<run_state::Stopped>(screen.run_state);
-}
-
-bool inside(const ScreenRect& r, ScreenPoint p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-bool on_desktop(FrameContext& context, ScreenPoint p) {
-  return context.system->desktop_under_point(context.process_id, p, context.attachment);
 }
 
 // The file guest begins where the press began.

@@ -757,6 +757,50 @@ TEST(HostPointer, ADesktopPressIsTrackedUntilRelease) {
   EXPECT_EQ(f.controller->desktop_press().state, PressState::Idle);
 }
 
+TEST(HostPointer, APressOffARingsScreenOrBesideTheDesktopClosesItsClickRing) {
+  Fixture f;
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true),
+                              monitor_at("\\\\.\\DISPLAY2", 1920, 0, 1920, 1080, false)};
+  f.command(command::Start{});
+  f.pump();
+  std::vector<Screen>& screens = f.controller->screens();
+  ASSERT_EQ(screens.size(), 2u);
+  const auto open = [&](Screen& screen, bool press_mode) {
+    screen.ring.current = ring_layout::DropRing{};
+    screen.ring.current->press_mode = press_mode;
+  };
+  const auto press = [&](ScreenPoint at) {
+    f.platform->cursor = at;
+    f.platform->button_down = true;
+    f.pump();
+    f.platform->button_down = false;
+    f.pump();
+  };
+
+  // On the other screen: the first screen's click ring closes, the second's press ring stays.
+  open(screens[0], false);
+  open(screens[1], true);
+  press({2000, 100});
+  EXPECT_FALSE(screens[0].ring.current.has_value());
+  EXPECT_EQ(screens[0].ring.leaving.size(), 1u) << "it animates out";
+  EXPECT_TRUE(screens[1].ring.current.has_value());
+
+  // On its own screen: over the desktop it stays, over another window it closes.
+  open(screens[0], false);
+  press({100, 100});
+  EXPECT_TRUE(screens[0].ring.current.has_value());
+  f.platform->screen_windows.desktop = false;
+  press({100, 100});
+  EXPECT_FALSE(screens[0].ring.current.has_value());
+
+  // Only the down edge counts: a ring opened while the button is held stays open.
+  f.platform->button_down = true;
+  f.pump();
+  open(screens[0], false);
+  f.pump();
+  EXPECT_TRUE(screens[0].ring.current.has_value());
+}
+
 TEST(HostPointer, NoScreenDrawnRegistersNoRawMouse) {
   Fixture f;
   f.command(command::Start{});
