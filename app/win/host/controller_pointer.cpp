@@ -34,10 +34,6 @@ class PlatformProbes final : public PressProbes {
   const DesktopAttachment* attachment_;
 };
 
-bool inside(const ScreenRect& r, ScreenPoint p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 bool on_desktop(FrameContext& context, ScreenPoint p) {
   return context.system->desktop_under_point(context.process_id, p, context.attachment);
 }

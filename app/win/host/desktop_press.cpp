@@ -6,10 +6,6 @@
 namespace grazeling::win::host {
 namespace {
 
-bool inside(const ScreenRect& r, ScreenPoint p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 bool within_drag(ScreenPoint start, ScreenPoint at, DragDistance distance) {
   return std::abs(static_cast<std::int64_t>(at.x) - start.x) < distance.x &&
          std::abs(static_cast<std::int64_t>(at.y) - start.y) < distance.y;

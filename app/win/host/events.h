@@ -33,6 +33,11 @@ struct ScreenRect {
   friend bool operator==(ScreenRect, ScreenRect) = default;
 };
 
+// The left and top edges are inside, the right and bottom ones are not.
+inline bool inside(const ScreenRect& r, ScreenPoint p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
 namespace command {
 struct Start {};
 struct Stop {};

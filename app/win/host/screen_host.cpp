@@ -23,17 +23,13 @@ constexpr double kHoverActiveS = 1.5;
 constexpr double kHoverRetestS = 0.15;
 constexpr double kRingInset = 6.0;
 
-bool inside(const ScreenRect& r, std::int32_t x, std::int32_t y) {
-  return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
-}
-
 bool stopped(const Screen& screen) { return std::holds_alternative<run_state::Stopped>(screen.run_state); }
 
 // The desktop test of a cursor point inside the monitor: never over an icon, else whatever
 // lies under the point.
 void test_desktop(Screen& screen, FrameContext& context, ScreenPoint point, double now) {
   bool on_icon = false;
-  for (const ScreenRect& icon : context.icon_rects) on_icon = on_icon || inside(icon, point.x, point.y);
+  for (const ScreenRect& icon : context.icon_rects) on_icon = on_icon || inside(icon, point);
   screen.over_desktop =
       !on_icon && context.system->desktop_under_point(context.process_id, point, context.attachment);
   screen.hover_tested_at = now;
@@ -110,7 +106,7 @@ void update_hover(Screen& screen, FrameContext& context, std::int32_t x, std::in
   }
   const ScreenPoint point{x, y};
   screen.cursor = point;
-  if (inside(screen.monitor.monitor, x, y)) {
+  if (inside(screen.monitor.monitor, point)) {
     test_desktop(screen, context, point, now);
     const Vec2 p = to_logical(screen, point);
     // Stores the pointer and, with nothing held, what lies under it.
@@ -125,7 +121,7 @@ void update_hover(Screen& screen, FrameContext& context, std::int32_t x, std::in
 }
 
 void test_hover(Screen& screen, FrameContext& context, double now) {
-  if (!screen.cursor || !inside(screen.monitor.monitor, screen.cursor->x, screen.cursor->y)) return;
+  if (!screen.cursor || !inside(screen.monitor.monitor, *screen.cursor)) return;
   if (now - screen.hover_tested_at >= kHoverRetestS) test_desktop(screen, context, *screen.cursor, now);
   const sim::Hover before = screen.simulation.hover;
   const Vec2 p = to_logical(screen, *screen.cursor);
