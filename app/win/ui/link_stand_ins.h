@@ -5,7 +5,9 @@
 
 namespace grazeling::win::ui {
 
-class PairStandIn : public PairLink {
+// What both links take and tell alike, with nothing behind it: an empty roster, no link.
+template <class Link>
+class SettingsStandIn : public Link {
  public:
   void set_pastures_folder(std::optional<std::filesystem::path>) override {}
   void set_scene_choice(std::uint8_t) override {}
@@ -22,6 +24,13 @@ class PairStandIn : public PairLink {
   std::optional<std::string> my_id() const override { return std::nullopt; }
   bool link_running() const override { return false; }
   void publish_me() override {}
+
+ protected:
+  grazeling_core::Roster roster_;
+};
+
+class PairStandIn : public SettingsStandIn<PairLink> {
+ public:
   bool has_pairing() const override { return false; }
   void stop_link(std::optional<milliseconds>) override {}
   std::vector<DuoEvent> tick() override { return {}; }
@@ -45,28 +54,12 @@ class PairStandIn : public PairLink {
   void resume() override {}
 
  protected:
-  grazeling_core::Roster roster_;
   grazeling_core::Mood mood_ = grazeling_core::Mood::Calm;
   std::optional<grazeling_net::pairing::Pairing> pairing_;
 };
 
-class PastureStandIn : public PastureLink {
+class PastureStandIn : public SettingsStandIn<PastureLink> {
  public:
-  void set_pastures_folder(std::optional<std::filesystem::path>) override {}
-  void set_scene_choice(std::uint8_t) override {}
-  void set_outfit(grazeling_core::Outfit) override {}
-  const grazeling_core::Roster& roster() const override { return roster_; }
-  std::set<std::string> member_names() const override { return {}; }
-  std::shared_ptr<grazeling_core::simulation::Flock> shared_flock() const override {
-    return nullptr;
-  }
-  void send_command(grazeling_core::PlayEvent) override {}
-  std::string status_text() const override { return {}; }
-  bool request_busy() const override { return false; }
-  std::optional<std::string> link_error() const override { return std::nullopt; }
-  std::optional<std::string> my_id() const override { return std::nullopt; }
-  bool link_running() const override { return false; }
-  void publish_me() override {}
   void set_me(std::string name, std::string, grazeling_core::Mood mood) override {
     name_ = std::move(name);
     mood_ = mood;
@@ -106,7 +99,6 @@ class PastureStandIn : public PastureLink {
   void update_presence(double) override {}
 
  protected:
-  grazeling_core::Roster roster_;
   std::string name_;
   grazeling_core::Mood mood_ = grazeling_core::Mood::Calm;
   bool flags_[4] = {};
