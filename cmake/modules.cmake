@@ -25,10 +25,11 @@ function(grazeling_platform_filter out)
 endfunction()
 
 # grazeling_module(<target> DIR <folder> [LINK libs...] [TEST_LINK libs...] [EXTRA_SOURCES gen.cpp...]
-#                  [TEST_FIXTURES fixture])
+#                  [TEST_FIXTURES fixture] [TEST_LAUNCHER command...])
 # TEST_FIXTURES: a ctest fixture every test of the module requires (e.g. local test servers).
+# TEST_LAUNCHER: a command the test program runs under, discovery included (empty: none).
 function(grazeling_module target)
-  cmake_parse_arguments(M "" "DIR;TEST_FIXTURES" "LINK;TEST_LINK;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(M "" "DIR;TEST_FIXTURES" "LINK;TEST_LINK;EXTRA_SOURCES;TEST_LAUNCHER" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   grazeling_platform_filter(all ${all})
   set(srcs "")
@@ -71,6 +72,9 @@ function(grazeling_module target)
     set(fixture_properties "")
     if(M_TEST_FIXTURES)
       set(fixture_properties FIXTURES_REQUIRED ${M_TEST_FIXTURES})
+    endif()
+    if(M_TEST_LAUNCHER)
+      set_target_properties(${target}_tests PROPERTIES CROSSCOMPILING_EMULATOR "${M_TEST_LAUNCHER}")
     endif()
     # Discovered when ctest runs, so the Windows build needs no Wine while compiling.
     gtest_discover_tests(${target}_tests

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The end-to-end test of scripts/test: grazeling.exe measured through scripts/run at two
-# qualities and with the main window's preview check, and the runs that must fail. Prints each failed check; exits 1 when any failed.
+# qualities and with the main window's preview check, and the runs that must fail. Prints each
+# failed check; exits 1 when any failed. The balanced run's report is what CI prints.
 #
 # A fresh plate is baked before the meadow draws: about 5.5 minutes on the software driver
 # under Wine on a busy machine (the baker's own measure: 321 s natively), so the first run
-# lasts 450 s; the saver and preview runs reuse its plate. GRAZELING_E2E_SECONDS and GRAZELING_E2E_SIZE
+# lasts 450 s. Every later run reuses its plate folder but the covered one, which says why. GRAZELING_E2E_SECONDS and GRAZELING_E2E_SIZE
 # (default 640x360) change the first run.
 set -uo pipefail
 
@@ -47,15 +48,17 @@ expect 0 preview --seconds 10 --plates "$plates" --preview
 
 echo "== end to end: an unwritable folder"
 touch "$out/file"
-expect 3 unwritable --seconds 5 --out "$out/file/report"
+expect 3 unwritable --seconds 5 --plates "$plates" --out "$out/file/report"
 grep -q "^cannot make .*report: " "$out/unwritable.stderr" ||
   fail "unwritable: no 'cannot make' line on standard error"
 
 echo "== end to end: no desktop"
-expect 1 no-desktop --seconds 5 --layout none
+expect 1 no-desktop --seconds 5 --plates "$plates" --layout none
 "$check" "$out/no-desktop" attach='none (no desktop to attach to)' layout=null || status=1
 
-# A fresh plate here: a screen that gets its plate draws its first frame even when covered.
+# A fresh plate here, baked for nothing but the 8 s: a screen that gets its plate draws its
+# first frame even when covered, so with the kept plate this screen would draw and the run
+# could not show that a covered screen waits for its plate stopped.
 echo "== end to end: a covering window"
 expect 1 covered --seconds 8 --cover
 "$check" "$out/covered" pace=Stopped || status=1
