@@ -505,7 +505,10 @@ TEST_F(CompositorTest, AFrameWithEverythingIsWrittenAsAPicture) {
     rgba[i + 2] = r.bgra[i];
     rgba[i + 3] = 255;
   }
-  const std::string path = (std::filesystem::current_path() / "compositor_frame.png").string();
+  // Under the build folder, wherever the test program was started from.
+  const std::filesystem::path folder = GRAZELING_TEST_OUTPUT;
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "compositor_frame.png").string();
   EXPECT_NE(stbi_write_png(path.c_str(), kW, kH, 4, rgba.data(), kW * 4), 0) << path;
 }
 

@@ -82,7 +82,7 @@ bool Device::has_feature(Feature feature) const {
   return state_->p().DeviceHasFeature(state_->device, dawn::to_dawn(feature)) != 0;
 }
 
-bool Device::is_lost() const { return state_->lost.load(std::memory_order_acquire); }
+bool Device::is_lost() const { return state_->lost_sink->lost.load(std::memory_order_acquire); }
 
 void Device::set_error_handler(std::function<void(const GpuError&)> handler) {
   std::lock_guard lock(state_->handlers_mutex);
@@ -90,8 +90,8 @@ void Device::set_error_handler(std::function<void(const GpuError&)> handler) {
 }
 
 void Device::set_lost_handler(std::function<void(const GpuError&)> handler) {
-  std::lock_guard lock(state_->handlers_mutex);
-  state_->on_lost = std::move(handler);
+  std::lock_guard lock(state_->lost_sink->mutex);
+  state_->lost_sink->handler = std::move(handler);
 }
 
 void Device::poll() { state_->instance->process_events(); }

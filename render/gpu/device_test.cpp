@@ -5,6 +5,7 @@
 
 #include "core/log_capture.h"
 #include "render/gpu/gpu_test_device.h"
+#include "render/gpu/state.h"
 
 namespace grazeling_render::gpu {
 namespace {
@@ -73,6 +74,20 @@ TEST(GpuDevice, RequestedTextureLimitsAreTheAdaptersOwn) {
   EXPECT_EQ(got.min_uniform_buffer_offset_alignment, 256u);
 }
 
+TEST(GpuDevice, ReleasingADeviceTellsItsLostHandlerItWasDestroyed) {
+  auto instance = Instance::create(BackendSet{Backend::Vulkan});
+  ASSERT_TRUE(instance.has_value());
+  auto adapter = instance->request_adapter(AdapterRequest{Backend::Vulkan});
+  ASSERT_TRUE(adapter.has_value()) << adapter.error().message();
+  auto device = std::move(*adapter).request_device("destroyed", DeviceRequest{});
+  ASSERT_TRUE(device.has_value()) << device.error().message();
+  auto seen = std::make_shared<std::vector<GpuError>>();
+  device->set_lost_handler([seen](const GpuError& e) { seen->push_back(e); });
+  { Device gone = std::move(*device); }
+  ASSERT_EQ(seen->size(), 1u);
+  EXPECT_EQ((*seen)[0].kind, GpuErrorKind::DeviceDestroyed);
+}
+
 TEST(GpuDevice, UncapturedErrorsReachTheHandler) {
   test_support::TestGpu* gpu = test_support::test_gpu();
   ASSERT_NE(gpu, nullptr) << test_support::test_gpu_error();
@@ -115,6 +130,32 @@ TEST(GpuDevice, MappedRangeToTheEndIsTheRestOfTheBuffer) {
   EXPECT_EQ(buffer->mapped_range(16, kWholeSize).size(), 48u);
   EXPECT_EQ(buffer->const_mapped_range(16, kWholeSize).size(), 48u);
   buffer->unmap();
+}
+
+TEST(GpuDevice, AMapWithALimitMapsAndAWaitGivesUpAtItsDeadline) {
+  test_support::TestGpu* gpu = test_support::test_gpu();
+  ASSERT_NE(gpu, nullptr) << test_support::test_gpu_error();
+  auto buffer = gpu->device.create_buffer(
+      "limited map", BufferDesc{64, BufferUsage::MapRead | BufferUsage::CopyDst});
+  ASSERT_TRUE(buffer.has_value()) << buffer.error().message();
+  const auto mapped = buffer->map(MapMode::Read, 0, kWholeSize, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(mapped.has_value()) << mapped.error().message();
+  EXPECT_EQ(buffer->const_mapped_range(0, kWholeSize).size(), 64u);
+  buffer->unmap();
+
+  // An answer that never comes: the wait ends at its deadline instead of hanging.
+  auto procs = dawn::procs();
+  ASSERT_TRUE(procs.has_value()) << procs.error().message();
+  detail::InstanceState instance;
+  instance.procs = *procs;
+  instance.instance = instance.procs->CreateInstance(nullptr);
+  ASSERT_NE(instance.instance, nullptr);
+  const std::atomic<bool> never{false};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(instance.wait_until(never, start + std::chrono::milliseconds(50)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  const std::atomic<bool> answered{true};
+  EXPECT_TRUE(instance.wait_until(answered, start));
 }
 
 TEST(GpuDevice, CreationErrorsAreValuesQuotingTheLabel) {

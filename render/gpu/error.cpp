@@ -15,6 +15,7 @@ std::string_view to_string(GpuErrorKind kind) {
     case GpuErrorKind::ShaderCompilation: return "shader compilation failed";
     case GpuErrorKind::MapFailed: return "GPU buffer mapping failed";
     case GpuErrorKind::DeviceLost: return "GPU device lost";
+    case GpuErrorKind::DeviceDestroyed: return "GPU device destroyed";
   }
   return "GPU error";
 }

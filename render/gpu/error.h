@@ -17,6 +17,7 @@ enum class GpuErrorKind {
   ShaderCompilation,   // WGSL that does not compile; the detail holds the compiler's messages
   MapFailed,           // a buffer could not be mapped
   DeviceLost,
+  DeviceDestroyed,     // the device ended because its owner released it: no loss
 };
 
 struct GpuError {

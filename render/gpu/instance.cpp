@@ -46,11 +46,16 @@ void on_uncaptured_error(WGPUDevice const*, WGPUErrorType type, WGPUStringView m
 }
 
 void on_device_lost(WGPUDevice const*, WGPUDeviceLostReason reason, WGPUStringView message,
-                    void* userdata, void*) {
-  // Destruction by its owner, a dropped instance and a failed request are not losses; the
-  // state may already be going away then, so it is not touched.
-  if (reason != WGPUDeviceLostReason_Unknown) return;
-  static_cast<detail::DeviceState*>(userdata)->report_lost(dawn::text(message));
+                    void*, void* sink_reference) {
+  // Called once per device, whatever ended it: this call owns the sink reference it was given.
+  const std::unique_ptr<std::shared_ptr<detail::LostSink>> sink(
+      static_cast<std::shared_ptr<detail::LostSink>*>(sink_reference));
+  // A dropped instance and a failed request are no device's end worth telling.
+  if (reason == WGPUDeviceLostReason_Unknown) {
+    (*sink)->report(GpuError{GpuErrorKind::DeviceLost, dawn::text(message)});
+  } else if (reason == WGPUDeviceLostReason_Destroyed) {
+    (*sink)->report(GpuError{GpuErrorKind::DeviceDestroyed, dawn::text(message)});
+  }
 }
 
 }  // namespace
@@ -221,7 +226,7 @@ std::expected<Device, GpuError> Adapter::request_device(std::string_view label,
   desc.requiredLimits = any_limit ? &limits : nullptr;
   desc.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowProcessEvents;
   desc.deviceLostCallbackInfo.callback = on_device_lost;
-  desc.deviceLostCallbackInfo.userdata1 = state.get();
+  desc.deviceLostCallbackInfo.userdata2 = new std::shared_ptr<detail::LostSink>(state->lost_sink);
   desc.uncapturedErrorCallbackInfo.callback = on_uncaptured_error;
   desc.uncapturedErrorCallbackInfo.userdata1 = state.get();
 

@@ -1,6 +1,9 @@
 #include "render/gpu/resources.h"
 
 #include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
 
 #include "render/gpu/dawn_enums.h"
 #include "render/gpu/device.h"
@@ -27,26 +30,35 @@ WGPUMapMode to_dawn(MapMode mode) {
 }  // namespace
 
 std::expected<void, GpuError> Buffer::map(MapMode mode, std::uint64_t offset,
-                                          std::uint64_t size) {
+                                          std::uint64_t size,
+                                          std::optional<std::chrono::milliseconds> limit) {
   detail::DeviceState& d = *device_state();
   size = range_size(offset, size);
-  MapAnswer answer;
+  // The callback holds the answer too: after a wait that gave up, it still comes (at the
+  // latest when the buffer is dropped) and must find somewhere to write.
+  auto answer = std::make_shared<MapAnswer>();
   WGPUBufferMapCallbackInfo callback = {};
   callback.mode = WGPUCallbackMode_AllowProcessEvents;
   callback.callback = [](WGPUMapAsyncStatus status, WGPUStringView message, void* userdata,
                          void*) {
-    auto* out = static_cast<MapAnswer*>(userdata);
-    out->status = status;
-    out->message = dawn::text(message);
-    out->done.store(true, std::memory_order_release);
+    const std::unique_ptr<std::shared_ptr<MapAnswer>> out(
+        static_cast<std::shared_ptr<MapAnswer>*>(userdata));
+    (*out)->status = status;
+    (*out)->message = dawn::text(message);
+    (*out)->done.store(true, std::memory_order_release);
   };
-  callback.userdata1 = &answer;
+  callback.userdata1 = new std::shared_ptr<MapAnswer>(answer);
   {
     detail::Lock lock(d.mutex());
     d.p().BufferMapAsync(raw(), to_dawn(mode), offset, size, callback);
   }
-  d.instance->wait(answer.done);
-  return map_outcome(answer.status, std::move(answer.message));
+  if (!limit) {
+    d.instance->wait(answer->done);
+  } else if (!d.instance->wait_until(answer->done, std::chrono::steady_clock::now() + *limit)) {
+    return std::unexpected(
+        GpuError{GpuErrorKind::MapFailed, fmt::format("no answer within {} ms", limit->count())});
+  }
+  return map_outcome(answer->status, std::move(answer->message));
 }
 
 void Buffer::map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,

@@ -1,5 +1,6 @@
 #pragma once
 // Buffers, textures, views, samplers and shader modules.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -35,9 +36,12 @@ class Buffer : public DeviceObject<WGPUBufferImpl> {
   std::uint64_t size() const { return desc_.size; }
   BufferUsage usage() const { return desc_.usage; }
 
-  // Maps [offset, offset + size) and blocks until the mapping is done or has failed.
+  // Maps [offset, offset + size) and blocks until the mapping is done or has failed, or, with
+  // a limit, until that much time has passed (a MapFailed error: drop the buffer, whose
+  // mapping may still finish later).
   std::expected<void, GpuError> map(MapMode mode, std::uint64_t offset = 0,
-                                    std::uint64_t size = kWholeSize);
+                                    std::uint64_t size = kWholeSize,
+                                    std::optional<std::chrono::milliseconds> limit = std::nullopt);
   // Starts mapping; `done` runs inside a later Device::poll (or any wait) on whichever thread
   // processes the events. The buffer must outlive the callback or be dropped (which cancels).
   void map_async(MapMode mode, std::uint64_t offset, std::uint64_t size,

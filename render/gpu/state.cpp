@@ -19,17 +19,24 @@ void InstanceState::process_events() {
 }
 
 void InstanceState::wait(const std::atomic<bool>& done) {
+  wait_until(done, std::chrono::steady_clock::time_point::max());
+}
+
+bool InstanceState::wait_until(const std::atomic<bool>& done,
+                               std::chrono::steady_clock::time_point deadline) {
   // Short spins first: most waits end after one or two rounds (error scopes, compilation
   // messages); a wait for the GPU backs off to sleeps that leave the lock to other threads.
   for (int round = 0; !done.load(std::memory_order_acquire); ++round) {
     process_events();
     if (done.load(std::memory_order_acquire)) break;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     if (round < 32) {
       std::this_thread::yield();
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(round < 256 ? 50 : 250));
     }
   }
+  return true;
 }
 
 DeviceState::~DeviceState() {
@@ -102,9 +109,14 @@ void DeviceState::report_uncaptured(WGPUErrorType type, std::string message) {
   deliver(handlers_mutex, on_error, error_from_dawn(type, std::move(message)));
 }
 
-void DeviceState::report_lost(std::string message) {
-  lost.store(true, std::memory_order_release);
-  deliver(handlers_mutex, on_lost, GpuError{GpuErrorKind::DeviceLost, std::move(message)});
+void LostSink::report(GpuError error) {
+  if (error.kind == GpuErrorKind::DeviceLost) lost.store(true, std::memory_order_release);
+  {
+    // A device that ends with nobody listening ended as its owner meant: nothing to say.
+    std::lock_guard lock(mutex);
+    if (!handler && error.kind == GpuErrorKind::DeviceDestroyed) return;
+  }
+  deliver(mutex, handler, error);
 }
 
 GpuError error_from_dawn(WGPUErrorType type, std::string message) {

@@ -8,6 +8,7 @@
 // never holds it: a wait takes the lock for one wgpuInstanceProcessEvents at a time, so the
 // UI thread and the bake workers interleave their calls.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,12 +38,25 @@ struct InstanceState {
   void process_events();
   // Processes events until `done` is set by a callback (on this thread or another one).
   void wait(const std::atomic<bool>& done);
+  // The same, giving up at the deadline: false when `done` was not set by then.
+  bool wait_until(const std::atomic<bool>& done, std::chrono::steady_clock::time_point deadline);
 };
 
 struct ScopeOutcome {
   std::atomic<bool> done{false};
   WGPUErrorType type = WGPUErrorType_NoError;
   std::string message;
+};
+
+// Where the device-lost callback reports. The callback holds a reference of its own: Dawn
+// reports a device's end once, also while its state is being destroyed or after.
+struct LostSink {
+  std::mutex mutex;
+  std::function<void(const GpuError&)> handler;
+  std::atomic<bool> lost{false};
+
+  // A loss marks the device lost; both a loss and a destruction go to the handler.
+  void report(GpuError error);
 };
 
 struct DeviceState {
@@ -53,8 +67,7 @@ struct DeviceState {
 
   std::mutex handlers_mutex;
   std::function<void(const GpuError&)> on_error;
-  std::function<void(const GpuError&)> on_lost;
-  std::atomic<bool> lost{false};
+  std::shared_ptr<LostSink> lost_sink = std::make_shared<LostSink>();
 
   DeviceState() = default;
   DeviceState(const DeviceState&) = delete;
@@ -85,7 +98,6 @@ struct DeviceState {
   std::optional<GpuError> wait_scopes(std::span<ScopeOutcome> outcomes);
 
   void report_uncaptured(WGPUErrorType type, std::string message);
-  void report_lost(std::string message);
 };
 
 GpuError error_from_dawn(WGPUErrorType type, std::string message);

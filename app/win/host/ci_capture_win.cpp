@@ -13,6 +13,9 @@ namespace {
 
 namespace gpu = grazeling_render::gpu;
 
+// How long a capture waits for its pixels before the run goes on without them.
+constexpr std::chrono::milliseconds kReadBackLimit{1000};
+
 bool red_first(gpu::TextureFormat format) {
   return format == gpu::TextureFormat::Rgba8Unorm || format == gpu::TextureFormat::Rgba8UnormSrgb;
 }
@@ -44,7 +47,10 @@ std::optional<std::vector<std::uint8_t>> read_back_frame(grazeling_render::GpuCo
   auto commands = encoder.finish("frame read back");
   if (!commands || !context.queue().submit(std::move(*commands))) return std::nullopt;
   screen.compositor->recycle_staging();
-  if (!buffer->map(gpu::MapMode::Read, 0, std::uint64_t{row} * height)) return std::nullopt;
+  // A GPU that never answers costs this capture, not the run.
+  if (!buffer->map(gpu::MapMode::Read, 0, std::uint64_t{row} * height, kReadBackLimit)) {
+    return std::nullopt;
+  }
   std::span<const std::byte> mapped = buffer->const_mapped_range(0, std::uint64_t{row} * height);
   if (mapped.size() != std::size_t{row} * height) return std::nullopt;
   const std::size_t tight = std::size_t{width} * 4;

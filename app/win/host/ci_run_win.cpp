@@ -150,7 +150,7 @@ int run_ci(const CiRun& run) {
   run_command(*controller, command::Stop{});
   controller.reset();
   grazeling_core::log::info(kLogTarget, "ci: controller released");
-  pump_until(clock->now() + 0.2);
+  pump_for(0.2);  // the released screens' last messages
   if (run.release_ui) run.release_ui();
   if (com) ::CoUninitialize();
   grazeling_core::log::info(kLogTarget, "ci: UI resources released, returning {}", code);

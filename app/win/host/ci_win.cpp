@@ -75,4 +75,13 @@ bool pump_until(double deadline) {
   return true;
 }
 
+bool pump_for(double seconds) {
+  const std::shared_ptr<const HostClock> clock = host_clock();
+  const double end = clock->now() + seconds;
+  while (clock->now() < end) {
+    if (!pump_until(end)) return false;
+  }
+  return true;
+}
+
 }  // namespace grazeling::win::host

@@ -15,6 +15,10 @@ CpuSample take_cpu_sample(double now, std::span<const MonitorSnapshot> monitors)
 // message arrived; it is posted again, so that later loops end too.
 bool pump_until(double deadline);
 
+// Pumps until `seconds` have passed on the host clock, however many messages arrive, or until
+// the quit message (false).
+bool pump_for(double seconds);
+
 // "build", "display_version" and "product" from the registry's CurrentVersion key.
 nlohmann::json windows_version();
 

@@ -23,6 +23,16 @@ TEST(PumpUntil, DispatchesWaitingMessagesAndWaitsUntilTheDeadline) {
   EXPECT_LT(waited, 1.0);
 }
 
+TEST(PumpFor, MessagesArrivingMeanwhileDoNotShortenIt) {
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, nullptr);  // a message every 10 ms
+  ASSERT_NE(timer, 0u);
+  const double before = host_clock()->now();
+  EXPECT_TRUE(pump_for(0.2));
+  const double pumped = host_clock()->now() - before;
+  ::KillTimer(nullptr, timer);
+  EXPECT_GE(pumped, 0.2);
+}
+
 TEST(PumpUntil, TheQuitMessageEndsThisAndEveryLaterPump) {
   ::PostQuitMessage(4);
   EXPECT_FALSE(pump_until(host_clock()->now() + 1.0));

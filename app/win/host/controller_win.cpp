@@ -3,6 +3,7 @@
 #include <wtsapi32.h>
 
 #include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -282,6 +283,32 @@ void pump_from_window() {
   if (std::shared_ptr<HostController> controller = ui_controller.lock()) controller->run_pump();
 }
 
+// The listener's timer that runs a pump put off for paints and input.
+constexpr UINT_PTR kPumpAfterPaintTimer = 1;
+thread_local bool tick_put_off = false;
+
+void pump_now(HWND window) {
+  ::KillTimer(window, kPumpAfterPaintTimer);
+  if (std::exchange(tick_put_off, false)) {
+    if (auto controller = ui_controller.lock()) controller->note_tick();
+  }
+  pump_from_window();
+}
+
+// A thread's posted messages come before its input and its paints, which come before its
+// timers. Frames that are due again by the time a pump ends (a machine too slow for its frame
+// rate) would keep a message posted at all times, and no dialog or menu of the thread would
+// paint or take input. So while input or a paint waits, the pump runs from a timer instead;
+// an unnoted tick keeps the pacer from posting another meanwhile.
+void pump_after_paints(HWND window, bool tick) {
+  tick_put_off = tick_put_off || tick;
+  if (HIWORD(::GetQueueStatus(QS_INPUT | QS_PAINT)) != 0 &&
+      ::SetTimer(window, kPumpAfterPaintTimer, USER_TIMER_MINIMUM, nullptr) != 0) {
+    return;
+  }
+  pump_now(window);
+}
+
 LRESULT CALLBACK listener_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_WININICHANGE:
@@ -315,12 +342,15 @@ LRESULT CALLBACK listener_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     }
     case WM_PACER_TICK:
-      if (auto controller = ui_controller.lock()) controller->note_tick();
-      pump_from_window();
+      pump_after_paints(window, true);
       return 0;
     case WM_HOST_EVENTS:
     case WM_HOST_MESSAGES:
-      pump_from_window();
+      pump_after_paints(window, false);
+      return 0;
+    case WM_TIMER:
+      if (wparam != kPumpAfterPaintTimer) break;
+      pump_now(window);
       return 0;
     case WM_GPU_DEVICE_LOST:
       push_host_event(event::GpuLost{});

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/win/host/events_win.h"
 #include "app/win/host/icons_win.h"
+#include "app/win/ui/dialogs.h"
 #include "core/win/testing/test_window.h"
 
 namespace grazeling::win::host {
@@ -162,6 +166,87 @@ TEST_F(ControllerOnWindows, AWorkerMessageFromAnotherThreadWakesTheListenerOnce)
   controller->set_ui_callback(RefreshCallback([&] { ++refreshes; }));
   controller->run_pump();
   EXPECT_EQ(refreshes, 2);
+}
+
+// Whether the window's client area, as drawn, holds text: mostly light with some dark pixels.
+// A window that never painted reads back black.
+bool shows_text(HWND window) {
+  RECT client{};
+  if (!::GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return false;
+  const int width = client.right, height = client.bottom;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC source = ::GetDC(window);
+  HDC memory = ::CreateCompatibleDC(source);
+  HBITMAP dib = ::CreateDIBSection(memory, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  int light = 0, dark = 0;
+  if (dib != nullptr) {
+    HGDIOBJ old = ::SelectObject(memory, dib);
+    ::BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const auto* p = static_cast<const std::uint8_t*>(bits);
+    for (int i = 0; i < width * height; ++i, p += 4) {
+      const int sum = p[0] + p[1] + p[2];
+      light += sum > 600;
+      dark += sum < 200;
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(dib);
+  }
+  ::DeleteDC(memory);
+  ::ReleaseDC(window, source);
+  return light > width * height / 3 && dark > 20;
+}
+
+TEST_F(ControllerOnWindows, ADialogPaintsWhileFramesComeBackToBack) {
+  auto controller = create_host_controller(std::make_shared<MemoryPrefs>());
+  ASSERT_NE(controller, nullptr);
+  // A main window on a machine too slow for its frame rate: each frame takes 20 ms and the
+  // next one is due at once.
+  std::atomic<int> frames{0};
+  controller->set_ui_callback(FrameDueCallback([&](double) -> std::optional<double> {
+    ++frames;
+    ::Sleep(20);
+    return host_clock()->now();
+  }));
+  push_host_event(event::Command{command::MainWindowShown{}});
+  controller->run_pump();
+
+  // Another thread looks at the box as it is drawn, then closes it.
+  const DWORD ui_thread = ::GetCurrentThreadId();
+  std::atomic<bool> painted{false};
+  std::thread watcher([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    HWND box = nullptr;
+    while (std::chrono::steady_clock::now() < until && !painted) {
+      if (box == nullptr) {
+        ::EnumThreadWindows(
+            ui_thread,
+            [](HWND window, LPARAM out) -> BOOL {
+              if (window_class_name(window) != "#32770" || !::IsWindowVisible(window)) return TRUE;
+              *reinterpret_cast<HWND*>(out) = window;
+              return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&box));
+      } else if (shows_text(box)) {
+        painted = true;
+      }
+      ::Sleep(50);
+    }
+    if (box != nullptr) {
+      ::PostMessageW(box, WM_CLOSE, 0, 0);
+    } else {
+      ::PostThreadMessageW(ui_thread, WM_QUIT, 0, 0);
+    }
+  });
+  const std::vector<std::string> buttons = {"Invite or join", "Play solo"};
+  grazeling::win::ui::message_box(
+      nullptr, false, "Welcome to your meadow",
+      "Invite a friend or join their invitation to share a meadow.", buttons, 0);
+  watcher.join();
+  EXPECT_TRUE(painted) << "the box was never drawn while frames ran";
+  EXPECT_GT(frames.load(), 3) << "frames ran while the box was open";
 }
 
 TEST(DesktopIconScanOnWindows, AMissingOrHiddenViewGivesAnEmptyListAndWinesShellAFailure) {

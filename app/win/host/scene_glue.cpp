@@ -62,8 +62,11 @@ std::function<void(const gpu::GpuError&)> gpu_error_handler() {
 std::function<void(const gpu::GpuError&)> device_lost_handler(WindowHandle window,
                                                               std::shared_ptr<MessagePoster> poster) {
   return [window, poster = std::move(poster)](const gpu::GpuError& error) {
-    grazeling_core::log::error(kLogTarget, "GPU device lost (Unknown): {}", error.detail);
-    if (poster) poster->post(window, WM_GPU_DEVICE_LOST, 0, 0);
+    const bool destroyed = error.kind == gpu::GpuErrorKind::DeviceDestroyed;
+    grazeling_core::log::error(kLogTarget, "GPU device lost ({}): {}",
+                               destroyed ? "Destroyed" : "Unknown", error.detail);
+    // A device the program released itself needs no rebuild.
+    if (poster && !destroyed) poster->post(window, WM_GPU_DEVICE_LOST, 0, 0);
   };
 }
 

@@ -84,6 +84,11 @@ TEST(DesktopGpuHandlers, ALostDevicePostsToTheWindowAndErrorsAreLogged) {
   lost(gpu::GpuError{gpu::GpuErrorKind::DeviceLost, "again"});
   EXPECT_EQ(poster->attempts(), 2);
 
+  lost(gpu::GpuError{gpu::GpuErrorKind::DeviceDestroyed, "Device was destroyed."});
+  EXPECT_EQ(poster->attempts(), 2) << "a device released by the program asks for no rebuild";
+  EXPECT_TRUE(capture.contains(
+      "ERROR grazeling::win::host::scene_glue: GPU device lost (Destroyed): Device was destroyed."));
+
   gpu_error_handler()(gpu::GpuError{gpu::GpuErrorKind::Validation, "bad texture"});
   EXPECT_TRUE(capture.contains("GPU error: " +
                                gpu::GpuError{gpu::GpuErrorKind::Validation, "bad texture"}.message()));

@@ -71,6 +71,7 @@ void draw_screen_frame(Screen& screen, FrameContext& context, double now, bool f
   // 1. A plate and a shown meadow are needed, and a window to draw into.
   if (!screen.plate || !screen.revealed) return;
   if (!screen.surface && !ensure_surface(screen, context, now)) return;
+  ensure_compositor(screen, context, now);
   // 2. The fade-in ends.
   if (screen.fade_until && now >= *screen.fade_until) {
     screen.fade_until.reset();

@@ -60,6 +60,7 @@ struct Screen {
   std::uint32_t render_width = 1;
   std::uint32_t render_height = 1;
   double surface_retry_at = 0.0;
+  bool compositor_failed = false;  // its failure is logged once, until one is built
   std::uint64_t frames_drawn = 0;
   double last_frame = 0.0;
   double last_step = 0.0;
@@ -104,8 +105,8 @@ class ScreenSystem {
                                                              ScreenRect monitor, std::uint32_t render_width,
                                                              std::uint32_t render_height,
                                                              PresentTarget target) = 0;
-  // Nothing when it cannot be made (the failure is logged).
-  virtual std::unique_ptr<grazeling_render::Compositor> create_compositor(
+  // The meadow's compositor for the format, or the text of the failure.
+  virtual std::expected<std::unique_ptr<grazeling_render::Compositor>, std::string> create_compositor(
       std::shared_ptr<grazeling_render::GpuContext> gpu, grazeling_render::gpu::TextureFormat format) = 0;
   // A hidden proxy window owned by `owner`; empty when it cannot be made.
   virtual OwnedWindow create_proxy(WindowHandle owner) = 0;
@@ -176,6 +177,10 @@ bool takes_ring_pointer(const Screen& screen);
 // through its present target and then the other; false without an attachment, before the
 // screen's retry time, or when both targets fail (then it waits 5 s).
 bool ensure_surface(Screen& screen, FrameContext& context, double now);
+// The compositor for the screen's surface. One that could not be built is tried again on the
+// surface's back-off, so a screen that keeps its window does not step without drawing for
+// good; the failure is logged once until a compositor is built.
+void ensure_compositor(Screen& screen, FrameContext& context, double now);
 // Shows a screen whose plate has arrived: makes its window, draws its first frame and starts
 // the fade-in.
 void reveal(Screen& screen, FrameContext& context);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/settings/settings_store.h"
 #include "app/win/host/proxy.h"
 #include "app/win/host/testing/fake_ring_window.h"
 #include "app/win/host/testing/fake_screen_system.h"
+#include "core/log_capture.h"
 #include "core/simulation/pointer.h"
 #include "core/simulation/testing/small_meadow.h"
 #include "core/simulation/view_queries.h"
@@ -55,6 +57,26 @@ struct PointerFixture {
             static_cast<std::int32_t>((box->top + box->bottom) / 2)};
   }
 };
+
+TEST(MeadowSurface, ACompositorThatFailedIsBuiltAgainOnTheBackOffAndLoggedOnce) {
+  grazeling_core::log::ScopedLogCapture capture;
+  PointerFixture f;  // its system builds windows but never a compositor
+  ASSERT_TRUE(ensure_surface(f.screen, f.context, 1.0));
+  EXPECT_EQ(f.system.compositors, 1);
+  // The window stays; each frame asks again.
+  for (const double now : {1.5, 3.0, 5.9}) EXPECT_TRUE(ensure_surface(f.screen, f.context, now));
+  EXPECT_EQ(f.system.compositors, 1) << "not before 5 s have passed";
+  EXPECT_TRUE(ensure_surface(f.screen, f.context, 6.0));
+  EXPECT_EQ(f.system.compositors, 2);
+  ensure_compositor(f.screen, f.context, 11.0);
+  EXPECT_EQ(f.system.compositors, 3);
+  const std::vector<std::string> lines = capture.lines();
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) {
+              return line.find("the meadow's compositor") != std::string::npos;
+            }),
+            1)
+      << "logged once while it keeps failing";
+}
 
 TEST(ScreenPointer, AnIconIsNeverDesktopAndTheOpenDesktopIsAskedAbout) {
   PointerFixture f;

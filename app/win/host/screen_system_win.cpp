@@ -23,15 +23,11 @@ class Win32ScreenSystem final : public ScreenSystem {
     return host::create_surface(gpu, attachment, monitor, render_width, render_height, target);
   }
 
-  std::unique_ptr<grazeling_render::Compositor> create_compositor(
+  std::expected<std::unique_ptr<grazeling_render::Compositor>, std::string> create_compositor(
       std::shared_ptr<grazeling_render::GpuContext> gpu, grazeling_render::gpu::TextureFormat format) override {
-    if (!gpu) return nullptr;
+    if (!gpu) return std::unexpected(std::string("no GPU"));
     auto made = grazeling_render::Compositor::create(std::move(gpu), format);
-    if (!made) {
-      grazeling_core::log::error("grazeling::win::host::surface", "the meadow's compositor: {}",
-                                 made.error().message());
-      return nullptr;
-    }
+    if (!made) return std::unexpected(made.error().message());
     return std::move(*made);
   }
 

@@ -1,5 +1,7 @@
 #include "app/win/host/surface.h"
 
+#include <utility>
+
 #include "app/win/host/screen_host.h"
 #include "core/log.h"
 
@@ -39,9 +41,34 @@ std::string visual_target_error(grazeling_render::gpu::Backend backend) {
   return "create_surface: the GPU layer makes no surface for a composition visual";
 }
 
+void ensure_compositor(Screen& screen, FrameContext& context, double now) {
+  if (!screen.surface) return;
+  const grazeling_render::gpu::TextureFormat format = screen.surface->format;
+  if (screen.compositor && screen.compositor_format == format) return;
+  if (!screen.compositor && screen.compositor_format == format && now < screen.surface_retry_at) {
+    return;
+  }
+  screen.compositor.reset();
+  screen.compositor_format = format;
+  auto made = context.system->create_compositor(context.gpu, format);
+  if (made && *made) {
+    screen.compositor = std::move(*made);
+    screen.compositor_failed = false;
+    return;
+  }
+  if (!std::exchange(screen.compositor_failed, true)) {
+    grazeling_core::log::error(kLogTarget, "the meadow's compositor: {}; trying again every {} s",
+                               made ? std::string("none made") : made.error(), kSurfaceRetryS);
+  }
+  screen.surface_retry_at = now + kSurfaceRetryS;
+}
+
 bool ensure_surface(Screen& screen, FrameContext& context, double now) {
   ScreenSystem& system = *context.system;
-  if (screen.surface && system.is_window(screen.surface->window.get())) return true;
+  if (screen.surface && system.is_window(screen.surface->window.get())) {
+    ensure_compositor(screen, context, now);
+    return true;
+  }
   screen.surface.reset();
   if (context.attachment == nullptr || now < screen.surface_retry_at) return false;
   auto create = [&](PresentTarget target) {
@@ -64,11 +91,8 @@ bool ensure_surface(Screen& screen, FrameContext& context, double now) {
   }
   // Later windows of this screen try the target that worked first.
   screen.present_target = target;
-  if (!screen.compositor || screen.compositor_format != made->format) {
-    screen.compositor = system.create_compositor(context.gpu, made->format);
-    screen.compositor_format = made->format;
-  }
   screen.surface = std::move(*made);
+  ensure_compositor(screen, context, now);
   return true;
 }
 

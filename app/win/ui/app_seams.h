@@ -1,6 +1,6 @@
 #pragma once
-// The application's calls into parts that later issues build. Each names the issue that
-// replaces it; until then each does the least that keeps the program whole.
+// What the start-up and the application window call in the timer duties, the Run value, the
+// main window and the desktop ring: one small header, so neither includes those parts whole.
 #include <windows.h>
 
 #include <functional>

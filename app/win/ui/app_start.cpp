@@ -111,17 +111,29 @@ bool url_scheme_needs_writing(const std::optional<std::string>& command,
                               const std::function<bool(const std::filesystem::path&)>& exists) {
   if (!command) return true;
   std::string_view text = *command;
-  std::string_view program;
+  const auto as_path = [](std::string_view p) {
+    return std::filesystem::path(std::u8string(p.begin(), p.end()));
+  };
   if (text.starts_with('"')) {
     const auto close = text.find('"', 1);
     if (close == std::string_view::npos) return false;
-    program = text.substr(1, close - 1);
-  } else {
-    program = text.substr(0, text.find(' '));
+    const std::string_view program = text.substr(1, close - 1);
+    // A command whose program cannot be told is someone's own choice: leave it.
+    if (program.empty()) return false;
+    return !exists(as_path(program));
   }
-  // A command whose program cannot be told is someone's own choice: leave it.
-  if (program.empty()) return false;
-  return !exists(std::filesystem::path(std::u8string(program.begin(), program.end())));
+  // Unquoted, Windows reads the program as the shortest run of words up to a blank that names
+  // a file (with ".exe" added when the run has no extension), so "C:\Program Files\…" works.
+  if (text.find_first_not_of(" \t") == std::string_view::npos) return false;
+  for (std::size_t end = text.find_first_of(" \t");; end = text.find_first_of(" \t", end + 1)) {
+    const std::string_view run = text.substr(0, end);
+    if (!run.empty() && !run.ends_with(' ') && !run.ends_with('\t')) {
+      std::filesystem::path candidate = as_path(run);
+      if (exists(candidate)) return false;
+      if (!candidate.has_extension() && exists(candidate += ".exe")) return false;
+    }
+    if (end == std::string_view::npos) return true;
+  }
 }
 
 }  // namespace grazeling::win::ui

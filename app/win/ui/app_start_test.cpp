@@ -129,7 +129,9 @@ TEST(AppStartTest, SceneIndexPasturesAndOutfit) {
 TEST(AppStartTest, UrlSchemeCommand) {
   EXPECT_EQ(url_scheme_command("C:\\G\\grazeling.exe"),
             "\"C:\\G\\grazeling.exe\" --signin \"%1\"");
-  const std::set<std::string> present = {"C:\\G\\grazeling.exe", "D:\\other\\grazeling.exe"};
+  const std::set<std::string> present = {"C:\\G\\grazeling.exe", "D:\\other\\grazeling.exe",
+                                         "C:\\Program Files\\G\\grazeling.exe",
+                                         "C:\\Tools\\graze.exe"};
   const auto exists = [&](const std::filesystem::path& p) {
     return present.contains(p.string());
   };
@@ -141,6 +143,14 @@ TEST(AppStartTest, UrlSchemeCommand) {
   EXPECT_FALSE(url_scheme_needs_writing(url_scheme_command("C:\\G\\grazeling.exe"), exists));
   EXPECT_TRUE(url_scheme_needs_writing("C:\\Gone.exe --signin %1", exists)) << "unquoted";
   EXPECT_FALSE(url_scheme_needs_writing("", exists)) << "no program to tell";
+  // Unquoted commands name their program as Windows reads them: the first run of words that
+  // is a file, so a blank inside the folder's name does not end it.
+  EXPECT_FALSE(url_scheme_needs_writing(
+      "C:\\Program Files\\G\\grazeling.exe --signin \"%1\"", exists));
+  EXPECT_FALSE(url_scheme_needs_writing("C:\\Program Files\\G\\grazeling.exe", exists));
+  EXPECT_FALSE(url_scheme_needs_writing("C:\\Tools\\graze --signin %1", exists)) << ".exe added";
+  EXPECT_TRUE(url_scheme_needs_writing("C:\\Program Files\\Gone\\grazeling.exe --signin %1",
+                                       exists));
 }
 
 }  // namespace

@@ -294,8 +294,8 @@ void run_app() {
   if (!host) {
     message_box(nullptr, true, tr("这台电脑的显卡无法运行 Grazeling。",
                                   "This PC's graphics cannot run Grazeling."),
-                tr("需要支持 DirectX 12 的显卡和驱动。",
-                   "Grazeling needs a graphics card and driver with DirectX 12."),
+                tr("需要支持 Vulkan 的显卡和驱动。",
+                   "Grazeling needs a graphics card and driver with Vulkan."),
                 {}, 0);
     shut_down(parts);
     return;

@@ -42,8 +42,9 @@ using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDelete>;
 
 using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
-// What the entry dialog's procedure reads and leaves behind. The dialog is modal on the UI
-// thread, so one set per thread serves.
+// What the entry dialog's procedure reads and leaves behind. Each dialog has its own, held
+// by its caller and found through the dialog's user data: a dialog opened from inside another
+// one's modal loop must not take the outer dialog's font or answer.
 struct EntrySlots {
   std::wstring initial;
   std::size_t max_length = 0;
@@ -51,7 +52,6 @@ struct EntrySlots {
   std::string result;
   UniqueFont font;
 };
-thread_local EntrySlots entry_slots;
 
 std::optional<std::size_t> show_task_dialog(HWND parent, bool warning, const std::wstring& title,
                                             const std::wstring& heading,
@@ -88,8 +88,11 @@ std::optional<std::size_t> show_task_dialog(HWND parent, bool warning, const std
   return task_dialog_answer(chosen, custom.size());
 }
 
-INT_PTR CALLBACK entry_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
-  EntrySlots& slots = entry_slots;
+INT_PTR CALLBACK entry_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+  auto* const found = reinterpret_cast<EntrySlots*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+  if (found == nullptr) return FALSE;  // messages before WM_INITDIALOG
+  EntrySlots& slots = *found;
   switch (message) {
     case WM_INITDIALOG: {
       const HWND edit = ::GetDlgItem(dialog, kEntryEditId);
@@ -167,15 +170,13 @@ EntryResult entry_dialog(HWND parent, std::string_view heading,
   std::vector<DWORD> aligned((bytes.size() + 3) / 4);
   std::memcpy(aligned.data(), bytes.data(), bytes.size());
 
-  EntrySlots& slots = entry_slots;
+  EntrySlots slots;
   slots.initial = wide_from_utf8(initial);
   slots.max_length = max_length;
   slots.code = code;
-  slots.result.clear();
   const INT_PTR end = ::DialogBoxIndirectParamW(
       ::GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(aligned.data()), parent,
-      entry_procedure, 0);
-  slots.font.reset();
+      entry_procedure, reinterpret_cast<LPARAM>(&slots));
   return entry_result(end, std::move(slots.result));
 }
 

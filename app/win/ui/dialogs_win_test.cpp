@@ -35,7 +35,9 @@ class Answerer {
   static BOOL CALLBACK match(HWND window, LPARAM out) {
     wchar_t name[16] = {};
     ::GetClassNameW(window, name, 16);
-    if (std::wstring_view(name) == L"#32770" && ::IsWindowVisible(window)) {
+    // A dialog that owns an open modal one is disabled: the newer one is answered.
+    if (std::wstring_view(name) == L"#32770" && ::IsWindowVisible(window) &&
+        ::IsWindowEnabled(window)) {
       *reinterpret_cast<HWND*>(out) = window;
       return FALSE;
     }
@@ -195,6 +197,30 @@ TEST(EntryDialog, EmailButtonsAndCancelAnswerWithoutText) {
               (EntryResult{c.kind, ""}));
     EXPECT_TRUE(answerer.answered());
   }
+}
+
+TEST(EntryDialog, ADialogOpenedFromAnotherLeavesTheOuterOnesFontAndText) {
+  bool outer_font_alive = false;
+  EntryResult inner;
+  Answerer outer_answerer([&](HWND outer) {
+    {
+      Answerer inner_answerer([](HWND dialog) {
+        type(dialog, L"inner");
+        click(dialog, IDOK);
+      });
+      inner = entry_dialog(outer, "Your name", std::nullopt, "", "Save", 40, false, false);
+    }
+    const auto font = reinterpret_cast<HFONT>(
+        ::SendMessageW(::GetDlgItem(outer, kEntryEditId), WM_GETFONT, 0, 0));
+    outer_font_alive = font != nullptr && ::GetObjectType(font) == OBJ_FONT;
+    type(outer, L"123456");
+    click(outer, IDOK);
+  });
+  EXPECT_EQ(entry_dialog(nullptr, "Join a pasture", std::nullopt, "", "Join", 6, true, false),
+            (EntryResult{EntryKind::Text, "123456"}));
+  EXPECT_TRUE(outer_answerer.answered());
+  EXPECT_EQ(inner, (EntryResult{EntryKind::Text, "inner"}));
+  EXPECT_TRUE(outer_font_alive) << "the inner dialog deleted the outer one's edit font";
 }
 
 // Sets the UI language for one test and puts English back afterwards.

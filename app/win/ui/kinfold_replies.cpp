@@ -43,6 +43,7 @@ void request_done() {
     std::string text;
     bool show = false;
     bool signed_in = false;
+    std::uint64_t start_tick = 0;
   };
   std::optional<Taken> taken;
   app_state_cell().with([&](AppState& state) {
@@ -51,7 +52,7 @@ void request_done() {
     auto reply = a.in_flight->replies.try_receive();
     if (!reply) return;
     taken = Taken{account_reply(std::move(*reply)), a.in_flight->kind, std::move(a.in_flight->text),
-                  a.show_failures, a.session.has_value()};
+                  a.show_failures, a.session.has_value(), a.in_flight->start_tick};
     a.in_flight.reset();
   });
   if (!taken) return;
@@ -152,7 +153,8 @@ void request_done() {
                                fmt::format("{}\n\n{}", note, r.text), {}, 0);
         } else if constexpr (std::is_same_v<T, AccountReply::CodeSent>) {
           app_state_cell().with([&](AppState& state) {
-            state.account.email_code = EmailCode{r.email, platform.tick(), 0};
+            // The service's wait and the code's life run from the request, not from our reply.
+            state.account.email_code = EmailCode{r.email, taken->start_tick, 0};
           });
           request_ui_pass();
           email_dialog("", "", EmailStage::Code);

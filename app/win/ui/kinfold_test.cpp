@@ -441,6 +441,18 @@ TEST_F(KinfoldTest, TheEmailDialogAsksForACodeAndWaitsBeforeSendingAnother) {
   EXPECT_EQ(login->email, "me@kinfold.test");
 }
 
+TEST_F(KinfoldTest, TheResendWaitCountsFromTheCodeRequestNotItsReply) {
+  start_account_request({A::RequestCode{"me@kinfold.test"}});
+  const std::uint64_t asked = fake().now;
+  fake().now += 8'000;  // a slow service
+  fake().entry_answers = {{EntryKind::Resend, ""}};
+  reply(Outcome{Outcome::CodeSent{"me@kinfold.test"}});
+  ASSERT_TRUE(world.account().email_code.has_value());
+  EXPECT_EQ(world.account().email_code->tick, asked);
+  ASSERT_EQ(fake().entries.size(), 2u);
+  EXPECT_EQ(fake().entries[1].prompt, "Resend in 52 seconds.\nme@kinfold.test");
+}
+
 TEST_F(KinfoldTest, TheEmailDialogRejectsBadInputAndAsksForANewCodeAfterFiveWrongOnes) {
   fake().entry_answers = {typed("nobody"), typed("a@b@c.d")};
   email_sign_in("", "");

@@ -36,10 +36,10 @@ class FakeScreenSystem final : public ScreenSystem {
     surface.target = target;
     return surface;
   }
-  std::unique_ptr<grazeling_render::Compositor> create_compositor(std::shared_ptr<grazeling_render::GpuContext>,
-                                                                  grazeling_render::gpu::TextureFormat) override {
+  std::expected<std::unique_ptr<grazeling_render::Compositor>, std::string> create_compositor(
+      std::shared_ptr<grazeling_render::GpuContext>, grazeling_render::gpu::TextureFormat) override {
     ++compositors;
-    return nullptr;
+    return std::unexpected(std::string("no GPU"));
   }
   OwnedWindow create_proxy(WindowHandle owner) override {
     calls.push_back("create_proxy");
