@@ -245,8 +245,8 @@ struct StartedHost {
   void desktop_check() {
     push_host_event(event::TaskbarCreated{});
     controller->run_pump();
-    const DWORD until = ::GetTickCount() + 600;
-    while (::GetTickCount() < until) {
+    const ULONGLONG from = ::GetTickCount64();
+    while (::GetTickCount64() - from < 600) {
       MSG msg;
       while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
       ::Sleep(10);

@@ -118,10 +118,12 @@ TEST_F(KinfoldWindowTest, TheScheduleArmsTimer1986WithItsInterval) {
   AppState state;
   state.account.session = test_session();
   state.account.status = account::Snapshot{};
-  // A status about to be too old: the next poll is due in 20 ms.
-  state.account.status_tick = platform.tick() - (kStatusMaxAgeMs - 5);
-  ASSERT_EQ(poll_interval(state.account, platform.tick()), kPollMinimumMs);
-  platform.arm_poll(poll_interval(state.account, platform.tick()));
+  // A status about to be too old: the next poll is due in 20 ms. The times are chosen, not
+  // taken back from the tick count, which is smaller than the age on a machine just started.
+  const std::uint64_t now = 2 * kStatusMaxAgeMs;
+  state.account.status_tick = now - (kStatusMaxAgeMs - 5);
+  ASSERT_EQ(poll_interval(state.account, now), kPollMinimumMs);
+  platform.arm_poll(poll_interval(state.account, now));
   EXPECT_TRUE(pump_until([&] { return polls > 0; })) << "timer 1986 came";
   platform.stop_poll();
   pump_until([] { return false; }, std::chrono::milliseconds(100));
