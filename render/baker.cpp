@@ -40,7 +40,7 @@ std::chrono::milliseconds bake_budget(const std::optional<std::string>& value) {
     if (ms > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefaultBudget;
     ms = ms * 10 + digit;
   }
-  // A step of more than a minute is no budget anyone means, and the quota's arithmetic in
+  // A step of more than an hour is no budget anyone means, and the quota's arithmetic in
   // nanoseconds (three budgets at once) must not overflow.
   return std::chrono::milliseconds(
       static_cast<std::int64_t>(std::min<std::uint64_t>(ms, kLongestBudget.count())));

@@ -36,7 +36,7 @@ enum class BakeStage : std::uint8_t {
 };
 
 // The longest budget a step can be given.
-inline constexpr std::chrono::milliseconds kLongestBudget{60000};
+inline constexpr std::chrono::milliseconds kLongestBudget{3600000};  // an hour
 
 // The budget of one step from GRAZELING_BAKE_TARGET_MS: a decimal unsigned number with at most
 // one leading "+" that fits 64 bits, in milliseconds, at most kLongestBudget; anything else

@@ -34,8 +34,8 @@ TEST(BakeBudget, ReadsAnUnsignedNumberOfMillisecondsElseSixty) {
       {"a unit", "30ms", 60ms},
       {"a space", " 30", 60ms},
       {"past 64 bits", "18446744073709551616", 60ms},
-      {"the longest", "60000", kLongestBudget},
-      {"longer", "60001", kLongestBudget},
+      {"the longest", "3600000", kLongestBudget},
+      {"longer", "3600001", kLongestBudget},
       {"the largest 64-bit number", "18446744073709551615", kLongestBudget},
   };
   for (const Case& c : cases) EXPECT_EQ(bake_budget(c.value), c.budget) << c.name;
