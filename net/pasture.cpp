@@ -123,7 +123,9 @@ void save_flock(FlockStore& store, const Publish* link, bool connected, bool oth
       }
     }
 
-    if (flock.revision != store.saved_changes) {
+    const bool waiting = store.save_failing && flock.revision == store.failed_revision &&
+                         now < store.save_retry_at;
+    if (flock.revision != store.saved_changes && !waiting) {
       revision = flock.revision;
       if (store.flock_file) {
         to_write = sim::write_flock_record(flock);
@@ -136,7 +138,12 @@ void save_flock(FlockStore& store, const Publish* link, bool connected, bool oth
 
   if (auto written = write_flock_file(*store.files, *store.flock_file, *to_write); !written) {
     if (!store.save_failing) log::warn(kLogTarget, "Cannot save pasture: {}", written.error().message());
+    store.save_retry_s = store.save_failing
+                             ? std::min(store.save_retry_s * 2.0, kLongestSaveRetryS)
+                             : kFirstSaveRetryS;
     store.save_failing = true;
+    store.save_retry_at = now + store.save_retry_s;
+    store.failed_revision = revision;
     return;
   }
   store.saved_changes = revision;

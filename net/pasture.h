@@ -31,6 +31,8 @@ inline constexpr double kFlockResendS = 86400.0;
 inline constexpr double kCheckIntervalS = 45.0;
 inline constexpr double kMaxMergeSleepS = 0.25;
 inline constexpr double kMergeWakeMarginS = 0.01;
+inline constexpr double kFirstSaveRetryS = 1.0;
+inline constexpr double kLongestSaveRetryS = 60.0;
 
 // Wakes the UI thread; callable from any thread.
 using Waker = std::function<void()>;
@@ -48,8 +50,12 @@ struct FlockStore {
   std::shared_ptr<Flock> flock;
   std::uint64_t saved_changes = 0;
   std::uint8_t scene = 0;  // 0..3 as the user chose it
-  // A write that failed is tried again at every tick; one warning per run of failures.
+  // A write that failed is tried again after a back-off (1 s, doubling up to 60 s), or at once
+  // when the flock changes again; one warning per run of failures.
   bool save_failing = false;
+  double save_retry_s = 0.0;  // the back-off of the last failure, valid while save_failing
+  double save_retry_at = 0.0;
+  std::uint64_t failed_revision = 0;
   std::shared_ptr<grazeling_core::files::Files> files = grazeling_core::files::platform_files();
 };
 

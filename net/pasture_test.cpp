@@ -273,7 +273,7 @@ TEST_F(FlockStoreTest, CloseDeletesTheFileAndTheRoomStartsAfresh) {
   EXPECT_TRUE(store.flock->record.entries.empty());
 }
 
-TEST_F(FlockStoreTest, AFailedRenameWarnsOnceAndIsRetriedAtTheNextTick) {
+TEST_F(FlockStoreTest, AFailedRenameWarnsOnceAndIsRetriedAfterABackOff) {
   open();
   place_one();
   std::filesystem::create_directories(file() / "in-the-way");  // a folder where the file goes
@@ -287,10 +287,45 @@ TEST_F(FlockStoreTest, AFailedRenameWarnsOnceAndIsRetriedAtTheNextTick) {
   EXPECT_EQ(store.saved_changes, 0u);
 
   std::filesystem::remove_all(file());
-  tick(kNow + 2, false);
+  tick(kNow + 2, false);  // the second failure put the next try at kNow + 3
+  EXPECT_EQ(store.saved_changes, 0u);
+  tick(kNow + 3, false);
   EXPECT_EQ(store.saved_changes, store.flock->revision);
   EXPECT_EQ(sim::read_flock_record(std::string_view(read_text(file()))), store.flock->record);
   EXPECT_EQ(capture.lines().size(), 1u);
+}
+
+TEST_F(FlockStoreTest, AFailingWriteBacksOffUpToAMinuteAndTriesAtOnceOnAChange) {
+  auto fake = std::make_shared<FakeFiles>();
+  store.files = fake;
+  open();
+  place_one();
+  fake->failing = {"write"};
+  grazeling_core::log::ScopedLogCapture capture;
+  // Ticks many times a second for ten minutes: tries at 0, 1, 3, 7, 15, 31, 63, then a
+  // minute apart.
+  std::vector<double> tries;
+  for (int k = 0; k <= 6000; ++k) {
+    const double now = kNow + k * 0.1;
+    const int before = fake->writes();
+    tick(now, false);
+    if (fake->writes() > before) tries.push_back(now - kNow);
+  }
+  const std::vector<double> first = {0, 1, 3, 7, 15, 31, 63, 123, 183};
+  ASSERT_GE(tries.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) EXPECT_NEAR(tries[i], first[i], 0.15) << i;
+  EXPECT_EQ(tries.size(), 15u);
+  EXPECT_EQ(capture.lines().size(), 1u);
+
+  // A change is written at once, whatever the back-off.
+  const int before = fake->writes();
+  place_one();
+  tick(kNow + 600.05, false);
+  EXPECT_EQ(fake->writes(), before + 1);
+  fake->failing.clear();
+  place_one();
+  tick(kNow + 600.1, false);
+  EXPECT_EQ(store.saved_changes, store.flock->revision);
 }
 
 TEST_F(FlockStoreTest, AWriteCutAtAnyStepLeavesAWholeFile) {
@@ -301,14 +336,16 @@ TEST_F(FlockStoreTest, AWriteCutAtAnyStepLeavesAWholeFile) {
   tick(kNow, false);
   std::string last_whole = fake->files.at(file());
 
+  double now = kNow;
   for (const char* step : {"create folder", "write", "move"}) {
     place_one();
     fake->failing = {step};
-    tick(kNow, false);
+    tick(now, false);
     EXPECT_EQ(fake->files.at(file()), last_whole) << step;
     EXPECT_NE(store.saved_changes, store.flock->revision) << step;
     fake->failing.clear();
-    tick(kNow, false);
+    now += kFirstSaveRetryS;
+    tick(now, false);
     last_whole = fake->files.at(file());
     EXPECT_EQ(sim::read_flock_record(std::string_view(last_whole)), store.flock->record) << step;
     EXPECT_EQ(store.saved_changes, store.flock->revision) << step;

@@ -111,10 +111,10 @@ void FrameReader::feed(std::span<const std::uint8_t> bytes) {
 }
 
 void FrameReader::feed(std::string_view bytes) {
-  if (offset_ > 0 && offset_ == buffer_.size()) {
-    buffer_.clear();
-    offset_ = 0;
-  }
+  // Consumed frames go before the new bytes land: a peer whose reads keep ending inside the
+  // next frame would otherwise make the buffer hold everything it ever sent.
+  buffer_.erase(0, offset_);
+  offset_ = 0;
   buffer_.append(bytes);
 }
 

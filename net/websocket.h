@@ -71,6 +71,8 @@ class FrameReader {
   // (after which the reader stays broken).
   std::expected<std::optional<Message>, std::string> next();
   std::size_t buffered() const { return buffer_.size() - offset_; }
+  // The bytes the reader holds, consumed ones included.
+  std::size_t held() const { return buffer_.size(); }
 
  private:
   std::string buffer_;

@@ -1,5 +1,6 @@
 #include "net/websocket.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,31 @@ TEST(FrameReader, JoinsFragmentsAndWaitsForSplitFrames) {
                                          {Opcode::Close, "\x03\xe8"}};
   EXPECT_EQ(got, expected);
   EXPECT_EQ(reader.buffered(), 0u);
+}
+
+TEST(FrameReader, HoldsOnlyTheUnreadFrameWhenReadsEndInsideTheNext) {
+  const std::string frame = server_frame(0x82, std::string(100, 'x'));
+  ASSERT_EQ(frame.size(), 102u);
+  constexpr int kFrames = 2000;
+  std::string stream;
+  for (int i = 0; i < kFrames; ++i) stream += frame;
+  FrameReader reader;
+  std::size_t fed = 0, messages = 0, most = 0;
+  // Each read ends one byte into the frame after the one it completes.
+  for (std::size_t end = frame.size() + 1; fed < stream.size(); end += frame.size()) {
+    const std::size_t until = std::min(end, stream.size());
+    reader.feed(std::string_view(stream).substr(fed, until - fed));
+    fed = until;
+    most = std::max(most, reader.held());
+    while (true) {
+      auto m = reader.next();
+      ASSERT_TRUE(m.has_value()) << m.error();
+      if (!*m) break;
+      ++messages;
+    }
+  }
+  EXPECT_EQ(messages, std::size_t{kFrames});
+  EXPECT_LE(most, 2 * frame.size());
 }
 
 TEST(FrameReader, BrokenStreams) {

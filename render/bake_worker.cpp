@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 
 #include "core/log.h"
 #include "render/plate_cache.h"
@@ -87,7 +88,13 @@ void run_job(BakeJob& job, BakeSink& sink, const BakeWorkerServices& services) {
     answer(sink, job, std::unexpected(BakeError{BakeErrorKind::Gpu, plate.error()}.message()));
     return;
   }
-  services.store(job, *plate);
+  // Storing is only the cache's copy: whatever goes wrong there, the plate is delivered.
+  try {
+    services.store(job, *plate);
+  } catch (const std::exception& error) {
+    grazeling_core::log::warn(kLogTarget, "bake {}x{}: the plate is not stored: {}",
+                              job.plate_spec.width, job.plate_spec.height, error.what());
+  }
   job.progress->store(kNoBakeProgress);
   answer(sink, job, std::move(*plate));
 }

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <thread>
+#include <system_error>
 #include <vector>
 
 #include "core/log_capture.h"
@@ -137,6 +138,28 @@ TEST(BakeWorker, AnswersEveryJobExactlyOnceInOrder) {
   EXPECT_EQ(sink.answers[2].id, 3u);
   EXPECT_EQ(h.stores, 2);
   EXPECT_EQ(progress->load(), kNoBakeProgress) << "a finished bake leaves no progress to show";
+}
+
+TEST(BakeWorker, AStoreThatCannotStartItsWriterStillDeliversEveryPlate) {
+  Harness h;
+  RecordingSink sink;
+  BakeWorkerServices services = h.services();
+  services.store = [&h](const BakeJob&, const BakedPlate&) {
+    ++h.stores;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  sink.clock = &h.clock;
+  BakeJobChannel channel;
+  ASSERT_TRUE(channel.send(job(1)));
+  ASSERT_TRUE(channel.send(job(2)));
+  channel.close();
+  grazeling_core::log::ScopedLogCapture capture;
+  bake_worker(channel, sink, services);
+  ASSERT_EQ(sink.answers.size(), 2u);
+  EXPECT_TRUE(sink.answers[0].result.has_value());
+  EXPECT_TRUE(sink.answers[1].result.has_value());
+  EXPECT_EQ(h.stores, 2);
+  EXPECT_TRUE(capture.contains("bake 16x16: the plate is not stored: "));
 }
 
 TEST(BakeWorker, AJobCancelledBeforeItStartsIsAnsweredCancelledQuietly) {

@@ -40,12 +40,10 @@ std::chrono::milliseconds bake_budget(const std::optional<std::string>& value) {
     if (ms > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefaultBudget;
     ms = ms * 10 + digit;
   }
-  // Past what a duration in nanoseconds holds the budget cannot be told from forever anyway.
-  constexpr std::uint64_t kLongest =
-      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::nanoseconds::max())
-                                     .count());
-  return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(ms, kLongest)));
+  // A step of more than an hour is no budget anyone means, and the quota's arithmetic in
+  // nanoseconds (three budgets at once) must not overflow.
+  return std::chrono::milliseconds(
+      static_cast<std::int64_t>(std::min<std::uint64_t>(ms, kLongestBudget.count())));
 }
 
 std::uint32_t resolve_band_rows(std::uint32_t width, std::uint32_t height) {
@@ -149,6 +147,16 @@ FanRows live_fan_rows(const BakeUniforms& u) {
   const float end = std::clamp(std::ceil(rows * mass(u.live.w) / all) + 1.0f, 0.0f, rows);
   return {static_cast<std::uint32_t>(first), std::max(static_cast<std::uint32_t>(end),
                                                       static_cast<std::uint32_t>(first))};
+}
+
+std::uint32_t live_blade_capacity(const PlateSpec& plate_spec,
+                                  const grazeling_core::scene::ScenePreset& preset) {
+  const PlateSpec spec = raised_spec(plate_spec);
+  const grazeling_core::scene::SceneLook look =
+      grazeling_core::scene::scene_look(plate_aspect(spec), preset);
+  const FanRows rows = live_fan_rows(bake_uniforms(spec, preset, look, true, 0));
+  const std::uint64_t n = std::uint64_t{rows.end - rows.first} * bake_grid(spec).blade_columns;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFFu / kLiveBladeBytes));
 }
 
 std::expected<std::vector<std::byte>, std::string> map_read_buffer(gpu::Device& device,
@@ -399,8 +407,7 @@ std::expected<void, std::string> Baker::step_live_blades() {
   gpu::Device& device = gpu_->device();
   const BakeUniforms u = bake_uniforms(spec_, preset_, look_, true, 0);
   const FanRows rows = live_fan_rows(u);
-  const std::uint64_t n64 = std::uint64_t{rows.end - rows.first} * blade_columns_;
-  const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(n64, 0xFFFFFFFFu / kLiveBladeBytes));
+  const std::uint32_t n = live_blade_capacity(spec_, preset_);
   if (n > 0) {
     const std::uint64_t bytes = std::uint64_t{n} * kLiveBladeBytes;
     auto raw = device.create_buffer("bake.liveRaw", gpu::BufferDesc{bytes, gpu::BufferUsage::Storage |

@@ -35,8 +35,12 @@ enum class BakeStage : std::uint8_t {
   Done = 6,
 };
 
+// The longest budget a step can be given.
+inline constexpr std::chrono::milliseconds kLongestBudget{3600000};  // an hour
+
 // The budget of one step from GRAZELING_BAKE_TARGET_MS: a decimal unsigned number with at most
-// one leading "+" that fits 64 bits, in milliseconds; anything else gives 60 ms.
+// one leading "+" that fits 64 bits, in milliseconds, at most kLongestBudget; anything else
+// gives 60 ms.
 std::chrono::milliseconds bake_budget(const std::optional<std::string>& value);
 
 // Rows of one resolve band, about a million pixels: clamp(2^20 / W, 16, H). A plate lower than
@@ -88,6 +92,11 @@ struct FanRows {
   std::uint32_t end = 0;
 };
 FanRows live_fan_rows(const BakeUniforms& u);
+
+// The live-blade records the bake of this spec and scene extracts at most: those of its fan
+// rows in the live zone, all columns.
+std::uint32_t live_blade_capacity(const PlateSpec& plate_spec,
+                                  const grazeling_core::scene::ScenePreset& preset);
 
 // Maps a MAP_READ buffer whole, waits, and copies its bytes out.
 std::expected<std::vector<std::byte>, std::string> map_read_buffer(gpu::Device& device,

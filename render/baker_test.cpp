@@ -34,9 +34,18 @@ TEST(BakeBudget, ReadsAnUnsignedNumberOfMillisecondsElseSixty) {
       {"a unit", "30ms", 60ms},
       {"a space", " 30", 60ms},
       {"past 64 bits", "18446744073709551616", 60ms},
+      {"the longest", "3600000", kLongestBudget},
+      {"longer", "3600001", kLongestBudget},
+      {"the largest 64-bit number", "18446744073709551615", kLongestBudget},
   };
   for (const Case& c : cases) EXPECT_EQ(bake_budget(c.value), c.budget) << c.name;
-  EXPECT_GT(bake_budget("18446744073709551615"), std::chrono::milliseconds(1LL << 40));
+}
+
+TEST(BakeBudget, TheLongestBudgetStillAdaptsTheQuota) {
+  const std::chrono::nanoseconds budget = bake_budget("18446744073709551615");
+  // Far past the budget shrinks, far below it grows, as with any budget.
+  EXPECT_LT(adapted_quota(4096, 1u << 16, 4096, budget * 2, budget), 4096u);
+  EXPECT_EQ(adapted_quota(4096, 1u << 16, 4096, 1ms, budget), 8192u);
 }
 
 TEST(BakeQuota, AdaptsToTheBudget) {

@@ -46,6 +46,10 @@ std::uint32_t count_below(std::span<const float> radii, float limit) {
 
 }  // namespace
 
+std::uint64_t live_blade_bytes_limit(const gpu::DeviceLimits& limits) {
+  return std::min(limits.max_storage_buffer_binding_size, limits.max_buffer_size);
+}
+
 std::vector<std::byte> keep_live_records(std::span<const std::byte> bytes, std::size_t n) {
   const std::size_t m = std::min(bytes.size() / kLiveBladeBytes, n);
   std::vector<std::byte> kept;
@@ -73,13 +77,18 @@ std::optional<LiveBladeSet> build_live_blade_set(gpu::Device& device, std::vecto
                                                  const PlateSpec& plate_spec,
                                                  const grazeling_core::scene::ScenePreset& preset) {
   if (records.size() < kLiveBladeBytes || records.size() % kLiveBladeBytes != 0) return std::nullopt;
+  // The compositor binds the whole buffer as storage: past the device's limit the binding
+  // would fail in every frame, so such a set is not made.
+  if (records.size() > live_blade_bytes_limit(device.limits())) return std::nullopt;
   const std::size_t count = records.size() / kLiveBladeBytes;
   auto buffer = device.create_buffer_with_data(
       "live blades",
       gpu::BufferUsage::Storage | gpu::BufferUsage::CopyDst | gpu::BufferUsage::CopySrc, records);
-  // A failure to make the buffer reaches the device's error handler.
+  // A failure to make the buffer has also reached the device's error handler; without the
+  // buffer the plate is drawn without live blades.
+  if (!buffer) return std::nullopt;
   LiveBladeSet set;
-  if (buffer) set.buffer = std::move(*buffer);
+  set.buffer = std::move(*buffer);
 
   const grazeling_core::scene::SceneLook look =
       grazeling_core::scene::scene_look(plate_aspect(plate_spec), preset);

@@ -17,7 +17,11 @@ namespace grazeling_render {
 // The records among the first `n` whole records of `bytes` whose height is not zero, in order.
 std::vector<std::byte> keep_live_records(std::span<const std::byte> bytes, std::size_t n);
 
-// The set over `records`, which it takes; nothing unless they are one or more whole records.
+// The most record bytes a set can hold on a device with these limits: one storage binding.
+std::uint64_t live_blade_bytes_limit(const gpu::DeviceLimits& limits);
+
+// The set over `records`, which it takes; nothing unless they are one or more whole records
+// within the device's limit and the buffer could be made.
 std::optional<LiveBladeSet> build_live_blade_set(gpu::Device& device, std::vector<std::byte> records,
                                                  const PlateSpec& plate_spec,
                                                  const grazeling_core::scene::ScenePreset& preset);

@@ -55,6 +55,16 @@ TEST(LiveBladeSet, OnlyWholeRecordsMakeASet) {
   EXPECT_EQ(set->breeze_rect, (Vec4{4.0f, -8.0f, 2.0f, 2.0f}));
 }
 
+TEST(LiveBladeSet, NoSetPastOneStorageBindingOfTheDevice) {
+  GpuContext* context = test_support::test_context();
+  ASSERT_NE(context, nullptr);
+  const std::uint64_t limit = live_blade_bytes_limit(context->device().limits());
+  ASSERT_GE(limit, kLiveBladeBytes);
+  // One whole record past the limit (sets within it are made: see above).
+  const std::uint64_t past = (limit / kLiveBladeBytes + 1) * kLiveBladeBytes;
+  EXPECT_FALSE(build(std::vector<std::byte>(past)).has_value());
+}
+
 TEST(LiveBladeSet, RunsFollowTheFanRadius) {
   struct Case {
     const char* name;

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <system_error>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
 #include "core/files.h"
+#include "render/baker.h"
 #include "render/live_blades.h"
 #include "render/mip_chain.h"
 #include "render/plate_textures.h"
@@ -21,8 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kLogTarget = "grazeling_render::plate_cache";
-// A "blades" file inflates to a few megabytes; anything past this is not one of ours.
-constexpr std::size_t kBladesLimit = std::size_t{1} << 30;
 
 // All writers of the process, of every screen, take turns.
 std::mutex& writer_lock() {
@@ -30,47 +31,33 @@ std::mutex& writer_lock() {
   return *lock;
 }
 
-std::optional<std::vector<std::byte>> read_file(const fs::path& file) {
-  auto text = grazeling_core::files::platform_files()->read(file);
-  if (!text) return std::nullopt;
-  std::vector<std::byte> bytes(text->size());
-  if (!text->empty()) std::memcpy(bytes.data(), text->data(), text->size());
-  return bytes;
+// The largest file a zlib stream inflating to `limit` bytes can take: the encoder's bound, with
+// room for another encoder's block headers.
+std::uint64_t packed_bound(std::uint64_t limit) {
+  return limit + limit / 64 + 4096;
 }
 
-// One whole zlib stream and nothing after it, inflating to at most `limit` bytes.
-std::optional<std::vector<std::byte>> inflate_stream(const std::vector<std::byte>& in,
-                                                     std::size_t limit) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  std::vector<std::byte> out;
+// The file's bytes when it holds at most `most`; a longer file is not read past that.
+std::optional<std::vector<std::byte>> read_file(const fs::path& file, std::uint64_t most) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::byte> bytes;
   std::byte chunk[1 << 16];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(chunk);
-    z.avail_out = sizeof chunk;
-    status = inflate(&z, Z_NO_FLUSH);
-    const std::size_t got = sizeof chunk - z.avail_out;
-    if (out.size() + got > limit) {
-      status = Z_BUF_ERROR;
-      break;
-    }
-    out.insert(out.end(), chunk, chunk + got);
-    if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the stream stops short
+  while (in) {
+    in.read(reinterpret_cast<char*>(chunk), sizeof chunk);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (bytes.size() + got > most) return std::nullopt;
+    bytes.insert(bytes.end(), chunk, chunk + got);
   }
-  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  if (!whole) return std::nullopt;
-  return out;
+  if (in.bad()) return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::vector<std::byte>> read_stream(const fs::path& folder, std::string_view key,
                                                   std::string_view extension, std::size_t limit) {
-  auto bytes = read_file(folder / fmt::format("{}.{}", key, extension));
+  auto bytes = read_file(folder / fmt::format("{}.{}", key, extension), packed_bound(limit));
   if (!bytes) return std::nullopt;
-  return inflate_stream(*bytes, limit);
+  return inflate_plate_file(*bytes, limit);
 }
 
 std::string path_text(const fs::path& path) {
@@ -113,10 +100,14 @@ void prune_folder(const fs::path& folder) {
     std::vector<fs::path> files;
   };
   std::vector<Group> groups;
+  // The non-throwing forms throughout: this runs on a detached thread, where an exception
+  // would end the process. A listing that fails part way prunes what it has seen.
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
-  for (const fs::directory_entry& entry : it) {
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const fs::directory_entry& entry = *it;
     const fs::path name = entry.path().filename();
     const std::optional<std::string> extension = cache_extension(name);
     if (!extension) continue;
@@ -150,6 +141,33 @@ double seconds_since(Clock::time_point start) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::byte>> inflate_plate_file(std::span<const std::byte> in,
+                                                        std::size_t limit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  std::vector<std::byte> out;
+  std::byte chunk[1 << 16];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    status = inflate(&z, Z_NO_FLUSH);
+    const std::size_t got = sizeof chunk - z.avail_out;
+    if (out.size() + got > limit) {
+      status = Z_BUF_ERROR;
+      break;
+    }
+    out.insert(out.end(), chunk, chunk + got);
+    if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the stream stops short
+  }
+  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return out;
+}
 
 std::optional<fs::path> plates_dir(const grazeling_core::lang::EnvironmentPathReader& paths) {
   std::optional<fs::path> folder = paths("GRAZELING_PLATES");
@@ -268,8 +286,13 @@ std::optional<BakedPlate> load_plate(GpuContext& gpu, const PlateSpec& plate_spe
                         fs::file_time_type::clock::now(), ignored);
   }
 
+  // No more blades than the bake of this plate extracts, and what one storage binding holds.
+  const std::uint64_t blades_limit =
+      std::min<std::uint64_t>(std::uint64_t{live_blade_capacity(plate_spec, preset)} * kLiveBladeBytes,
+                              live_blade_bytes_limit(gpu.device().limits()));
   BakedPlate out;
-  if (std::optional<std::vector<std::byte>> blades = read_stream(*folder, key, "blades", kBladesLimit)) {
+  if (std::optional<std::vector<std::byte>> blades =
+          read_stream(*folder, key, "blades", static_cast<std::size_t>(blades_limit))) {
     out.live = build_live_blade_set(gpu.device(), std::move(*blades), plate_spec, preset);
   }
   auto plate_view = plate_texture->create_view("plate");
@@ -298,8 +321,14 @@ std::optional<std::thread> store_plate(GpuContext& gpu, const BakedPlate& plate,
   if (!field) return std::nullopt;
   std::optional<std::vector<std::byte>> blades;
   if (plate.live) blades = plate.live->records;
-  return std::thread(prune_plates, *folder, std::move(key), std::move(*pixels), std::move(*field),
-                     std::move(blades));
+  try {
+    return std::thread(prune_plates, *folder, key, std::move(*pixels), std::move(*field),
+                       std::move(blades));
+  } catch (const std::system_error& error) {
+    // Out of threads: the plate is still delivered; only its copy on disk is lost.
+    grazeling_core::log::warn(kLogTarget, "plate cache: could not store {}: {}", key, error.what());
+    return std::nullopt;
+  }
 }
 
 void prune_plates(const fs::path& folder, const std::string& key, std::vector<std::byte> plate,

@@ -39,6 +39,11 @@ std::string plate_key(const PlateSpec& plate_spec, std::string_view scene_id);
 void filter_plate_rows(std::span<std::byte> pixels, std::uint32_t width);
 void unfilter_plate_rows(std::span<std::byte> pixels, std::uint32_t width);
 
+// The bytes of a cache file: one whole zlib stream and nothing after it, inflating to at most
+// `limit` bytes; nothing otherwise.
+std::optional<std::vector<std::byte>> inflate_plate_file(std::span<const std::byte> in,
+                                                        std::size_t limit);
+
 // One zlib stream (level 1) written to "{key}.{extension}.part" and moved over
 // "{key}.{extension}"; the text of the first step that failed.
 std::expected<void, std::string> write_plate_file(const std::filesystem::path& folder,

@@ -5,12 +5,14 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <span>
 #include <map>
 
 #include "core/log_capture.h"
 #include "core/testing/file_text.h"
 #include "core/testing/temp_folder.h"
 #include "render/bake_test_gpu.h"
+#include "render/baker.h"
 #include "render/plate_textures.h"
 #include "render/test_context.h"
 
@@ -176,6 +178,65 @@ TEST_F(PlateCacheTest, APlateFileOfTheWrongLengthIsAMiss) {
   write_text(temp_.path() / (key + ".plate"), "not a zlib stream");
   EXPECT_FALSE(load_plate(*context_, plate_spec, preset_, paths_).has_value());
   EXPECT_FALSE(load_plate(*context_, {0, 16, 64, 7}, preset_, paths_).has_value());
+}
+
+// One zlib stream of `padding` empty stored blocks and then `bytes` in one stored block: valid,
+// and as long as one likes.
+std::vector<std::byte> padded_stream(std::span<const std::byte> bytes, std::size_t padding) {
+  std::vector<std::uint8_t> out = {0x78, 0x01};
+  for (std::size_t i = 0; i < padding; ++i) out.insert(out.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+  const auto n = static_cast<std::uint16_t>(bytes.size());
+  out.insert(out.end(), {0x01, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                         static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+  for (std::byte b : bytes) out.push_back(std::to_integer<std::uint8_t>(b));
+  const uLong sum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                            static_cast<uInt>(bytes.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));
+  std::vector<std::byte> result(out.size());
+  std::memcpy(result.data(), out.data(), out.size());
+  return result;
+}
+
+TEST_F(PlateCacheTest, AFileLongerThanItsContentCanPackIntoIsAMissUnread) {
+  const PlateSpec plate_spec{20, 16, 64, 7};
+  store(make_plate(plate_spec), plate_spec);
+  const std::string key = plate_key(plate_spec, "golden");
+  const std::vector<std::byte> pixels(20 * 16 * 4, std::byte{0x11});
+  struct Case {
+    std::size_t padding;
+    bool hit;
+  };
+  for (const Case& c : {Case{10, true}, Case{2000, false}}) {
+    const std::vector<std::byte> file = padded_stream(pixels, c.padding);
+    write_text(temp_.path() / (key + ".plate"),
+               std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    EXPECT_EQ(load_plate(*context_, plate_spec, preset_, paths_).has_value(), c.hit) << file.size();
+  }
+}
+
+TEST_F(PlateCacheTest, BladesPastWhatThePlateCanHoldLoadThePlateWithoutLiveBlades) {
+  const PlateSpec plate_spec{20, 16, 64, 7};
+  store(make_plate(plate_spec), plate_spec);
+  const std::string key = plate_key(plate_spec, "golden");
+  const std::size_t capacity = live_blade_capacity(plate_spec, preset_);
+  ASSERT_GT(capacity, 0u);
+  LiveBlade blade;
+  blade.size = 0x3C003C00u;
+  blade.radius = 9.0f;
+  struct Case {
+    std::size_t records;
+    bool live;
+  };
+  for (const Case& c : {Case{capacity, true}, Case{capacity + 1, false}}) {
+    std::vector<std::byte> records(c.records * kLiveBladeBytes);
+    for (std::size_t i = 0; i < c.records; ++i) {
+      std::memcpy(records.data() + i * kLiveBladeBytes, &blade, kLiveBladeBytes);
+    }
+    ASSERT_TRUE(write_plate_file(temp_.path(), key, "blades", records).has_value());
+    std::optional<BakedPlate> loaded = load_plate(*context_, plate_spec, preset_, paths_);
+    ASSERT_TRUE(loaded.has_value()) << c.records;
+    EXPECT_EQ(loaded->live.has_value(), c.live) << c.records;
+  }
 }
 
 TEST_F(PlateCacheTest, WithoutABladesFileThePlateLoadsWithoutLiveBlades) {

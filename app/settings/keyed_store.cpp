@@ -13,7 +13,7 @@ using nlohmann::json;
 
 // The record in its compact form, or nothing when the text is not JSON.
 std::optional<std::string> compact_json(std::string_view text) {
-  const json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const json parsed = parse_settings_json(text);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed.dump(-1, ' ', false, json::error_handler_t::replace);
 }

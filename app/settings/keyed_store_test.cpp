@@ -86,6 +86,10 @@ TEST(KeyedStore, NothingOrNotJsonRemovesTheKey) {
   f.duo.save("{not json");
   EXPECT_EQ(f.duo.load(), std::nullopt);
   EXPECT_FALSE(f.settings->get("duo.v2").has_value());
+  f.duo.save(kPairing);
+  f.duo.save(R"({"a":)" + std::string(12000, '[') + std::string(12000, ']') + "}");
+  EXPECT_EQ(f.duo.load(), std::nullopt);
+  EXPECT_FALSE(f.settings->get("duo.v2").has_value());
   f.circle.save(std::nullopt);
   EXPECT_FALSE(f.settings->get("circle.relay.v1").has_value());
   EXPECT_EQ(f.file(), "{}");

@@ -46,6 +46,21 @@ std::string files_key(float width, float height) {
   return fmt::format("files.{}x{}", saturating_i64(width), saturating_i64(height));
 }
 
+json parse_settings_json(std::string_view text) {
+  bool too_deep = false;
+  const json::parser_callback_t refuse_deep = [&too_deep](int depth, json::parse_event_t event,
+                                                          json&) {
+    // `depth` counts the containers around this one.
+    const bool opens = event == json::parse_event_t::object_start ||
+                       event == json::parse_event_t::array_start;
+    if (opens && depth >= kMaxSettingsDepth) too_deep = true;
+    return !too_deep;
+  };
+  json parsed = json::parse(text, refuse_deep, /*allow_exceptions=*/false);
+  if (too_deep) return json(json::value_t::discarded);
+  return parsed;
+}
+
 std::string serialize_settings(const SettingsMap& map) {
   json object = json::object();
   for (const auto& [key, value] : map) object[key] = value;
@@ -184,7 +199,7 @@ std::shared_ptr<SettingsStore> load_settings_from(std::filesystem::path path,
     return std::make_shared<SettingsStore>(std::move(path), std::move(files), SettingsMap{},
                                            false);
   }
-  json parsed = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  json parsed = parse_settings_json(*bytes);
   if (!parsed.is_object()) {
     const std::filesystem::path bad = with_extension(path, "json.bad");
     if (auto moved = files->move_replacing(path, bad); !moved) {

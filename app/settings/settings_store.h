@@ -31,6 +31,15 @@ std::string tip_key(std::string_view tip_name);
 // gives 0): 1920 x 1080 gives "files.1920x1080".
 std::string files_key(float width, float height);
 
+// Arrays and objects open at once, the file's own object counted: no settings record nests
+// deeper than a few levels.
+inline constexpr int kMaxSettingsDepth = 8;
+
+// The JSON value of a settings file or a stored record; discarded when the text is not JSON
+// or nests deeper than kMaxSettingsDepth, which is refused while parsing (the library's
+// parser does not recurse) and so never reaches the recursive copy, compare or dump.
+nlohmann::json parse_settings_json(std::string_view text);
+
 // The file's text: pretty-printed with two-space indents, keys in byte order, "{}" when empty,
 // no line feed at the end.
 std::string serialize_settings(const SettingsMap& map);

@@ -99,6 +99,24 @@ TEST(SettingsStore, RoundTripThroughTheFile) {
   EXPECT_FALSE(f.files->files.contains(kBad));
 }
 
+// `levels` arrays and objects, one inside the other, around a number.
+std::string nested(int levels) {
+  std::string open, close;
+  for (int i = 0; i < levels; ++i) {
+    open += i % 2 == 0 ? "[" : "{\"k\":";
+    close.insert(0, i % 2 == 0 ? "]" : "}");
+  }
+  return open + "1" + close;
+}
+
+TEST(SettingsStore, NestingUpToTheDeepestRecordIsKept) {
+  Fixture f;
+  const auto store = f.load_text("{\"x\":" + nested(kMaxSettingsDepth - 1) + ", \"paused\": true}");
+  EXPECT_TRUE(store->paused());
+  EXPECT_EQ(store->get("x"), parse_settings_json(nested(kMaxSettingsDepth - 1)));
+  EXPECT_FALSE(f.files->files.contains(kBad));
+}
+
 TEST(SettingsStore, MalformedFilesAreMovedAside) {
   struct Case {
     const char* name;
@@ -113,6 +131,9 @@ TEST(SettingsStore, MalformedFilesAreMovedAside) {
       {"an unterminated object", "{\"paused\": true"},
       {"an empty file", ""},
       {"bytes that are no UTF-8 in a text", "{\"a\": \"\xff\"}"},
+      {"a look nested 12000 deep", "{\"look\":" + std::string(12000, '[') + std::string(12000, ']') + "}"},
+      {"objects nested one past the deepest record",
+       "{\"x\":" + nested(kMaxSettingsDepth) + ", \"paused\": true}"},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/simulation/flock_record.h"
 #include "core/simulation/random.h"
 
 namespace grazeling_core::simulation {
@@ -55,7 +56,11 @@ void set_change_callback(Flock& flock, std::function<void()> callback) {
 std::uint64_t next_stamp(const Flock& flock) {
   std::uint64_t m = std::max(flock.record.clear_stamp, flock.record.mode_stamp);
   for (const auto& [id, entry] : flock.record.entries) m = std::max(m, entry.stamp);
-  return (((m >> 32) + 1) << 32) | flock.instance_id;
+  // A stamp past what the record reader accepts would make this copy's own file and records
+  // unreadable, here and at every peer: at the top the counter stays where it is, and the
+  // newest stamp is the largest one the reader takes.
+  const std::uint64_t counter = std::min((m >> 32) + 1, kMaxFlockStamp >> 32);
+  return std::min((counter << 32) | flock.instance_id, kMaxFlockStamp);
 }
 
 std::optional<std::uint64_t> place_sheep(Flock& flock, float x, float z) {

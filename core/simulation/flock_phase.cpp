@@ -175,7 +175,10 @@ void play_pulses(Simulation& meadow, const Flock& flock) {
 
 std::vector<FlockSlot> slot_layout(const Flock& flock, float aspect) {
   const scene::SceneLook& look = reference_look();
-  const auto n = static_cast<std::uint64_t>(std::clamp(std::floor(14.0f * aspect), 1.0f, 56.0f));
+  // A meadow without area has no aspect (0 / 0): it still gets its one slot, and the count
+  // never reaches the cast as a NaN, whose conversion would be undefined.
+  const float cells = std::floor(14.0f * aspect);
+  const auto n = static_cast<std::uint64_t>(std::isnan(cells) ? 1.0f : std::clamp(cells, 1.0f, 56.0f));
   const std::uint64_t root = shared::layout_root(flock.seed, flock.record.clear_stamp);
   std::vector<FlockSlot> slots;
   for (std::uint64_t i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <variant>
 
@@ -44,6 +45,19 @@ TEST_F(FlockTest, SlotCountsFollowTheAspectAndAgree) {
   // A new clear stamp lays out a new flock.
   f.record.clear_stamp = testing::stamp(3);
   EXPECT_NE(slot_layout(f, 16.0f / 9.0f)[1], wide[1]);
+}
+
+TEST_F(FlockTest, AMeadowWithoutAreaLinkedToAFlockStepsWithOneSlot) {
+  EXPECT_EQ(slot_layout(f, std::numeric_limits<float>::quiet_NaN()).size(), 1u);
+  EXPECT_EQ(slot_layout(f, std::numeric_limits<float>::infinity()).size(), 56u);
+  Simulation m = new_simulation(0.0f, 0.0f, scene::scene_preset("golden"), 1);
+  m.clock = std::make_shared<FixedClock>(kNow);
+  m.random_source = &random;
+  members::MemberTable table;
+  table.flock = flock;
+  members::sync_members(m, table);
+  step(m, 0.02f);
+  EXPECT_EQ(m.slots.size(), 1u);
 }
 
 class Linked : public FlockTest {

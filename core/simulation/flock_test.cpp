@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/simulation/flock_record.h"
 #include "core/simulation/testing/flock_fixture.h"
 
 namespace grazeling_core::simulation {
@@ -49,6 +50,41 @@ TEST_F(FlockTest, NextStampCountsAboveTheHighestStamp) {
   const auto loaded = new_flock("abc", saved, seven);
   EXPECT_EQ(loaded->record, saved);
   EXPECT_EQ(next_stamp(*loaded), stamp(6));
+}
+
+TEST(FlockStamps, StayReadableAfterMergingAPeerAtTheStampEdge) {
+  struct Case {
+    std::uint32_t instance;
+    std::uint64_t peer_counter;
+    std::uint64_t expected;  // the next stamp after the merge
+  };
+  const Case cases[] = {
+      {7, 0x7FFFFFFDu, stamp(0x7FFFFFFEu)},
+      {7, 0x7FFFFFFEu, stamp(0x7FFFFFFFu)},
+      {7, 0x7FFFFFFFu, stamp(0x7FFFFFFFu)},
+      {0xFFFFFFFFu, 0x7FFFFFFFu, kMaxFlockStamp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peer_counter);
+    const std::uint8_t id[4] = {static_cast<std::uint8_t>(c.instance),
+                                static_cast<std::uint8_t>(c.instance >> 8),
+                                static_cast<std::uint8_t>(c.instance >> 16),
+                                static_cast<std::uint8_t>(c.instance >> 24)};
+    grazeling_core::testing::FixedRandom random({id[0], id[1], id[2], id[3]});
+    const auto flock = new_flock("abc", std::nullopt, random);
+    FlockRecord peer;
+    peer.entries[2] = FlockEntry{.stamp = stamp(c.peer_counter, 9)};
+    const auto sent = read_flock_record(write_flock_record(peer));
+    ASSERT_TRUE(sent) << "the peer's record is valid";
+    merge_flock(flock->record, *sent);
+    EXPECT_EQ(next_stamp(*flock), c.expected);
+    set_entry(*flock, 1, 0, false);
+    set_flock_mode(*flock, 1);
+    EXPECT_TRUE(place_sheep(*flock, 0.0f, -10.0f));
+    const auto back = read_flock_record(write_flock_record(*flock));
+    ASSERT_TRUE(back) << "this copy's own record must read back";
+    EXPECT_EQ(*back, flock->record);
+  }
 }
 
 TEST_F(FlockTest, PlacesSheepInsideTheAreaOnly) {

@@ -282,19 +282,16 @@ std::expected<std::unique_ptr<Compositor>, gpu::GpuError> Compositor::create(
 
 Compositor::~Compositor() = default;
 
-bool Compositor::prepare_meadow(const BakedPlate& plate) {
+std::expected<void, gpu::GpuError> Compositor::prepare_meadow(const BakedPlate& plate) {
   const gpu::Buffer* blades = plate.live ? &plate.live->buffer : nullptr;
   MeadowKey key{plate.plate.raw(), plate.field.raw(), blades ? blades->raw() : nullptr};
-  if (meadow_group_ && key == meadow_key_) return true;
+  if (meadow_group_ && key == meadow_key_) return {};
   gpu::Device& device = context_->device();
   if (!blades) {
     if (!no_blades_) {
       auto buffer = device.create_buffer("no live blades",
                                          gpu::BufferDesc{kNoBladesBytes, gpu::BufferUsage::Storage});
-      if (!buffer) {
-        grazeling_core::log::error(kTarget, "compositor: {}", buffer.error().message());
-        return false;
-      }
+      if (!buffer) return std::unexpected(buffer.error());
       no_blades_ = std::move(*buffer);
     }
     blades = &no_blades_;
@@ -305,15 +302,14 @@ bool Compositor::prepare_meadow(const BakedPlate& plate) {
       {7, &collie_->view}};
   auto group = device.create_bind_group("frame.meadow", meadow_layout_, entries);
   if (!group) {
-    grazeling_core::log::error(kTarget, "compositor: {}", group.error().message());
     meadow_group_.reset();
-    return false;
+    return std::unexpected(group.error());
   }
   meadow_group_ = std::move(*group);
   meadow_key_ = key;
   // A new plate: the next frame with presses redraws the press map.
   press_key_.clear();
-  return true;
+  return {};
 }
 
 bool Compositor::prepare_band(std::uint32_t width, std::uint32_t height) {
@@ -353,11 +349,11 @@ bool Compositor::prepare_band(std::uint32_t width, std::uint32_t height) {
   return true;
 }
 
-bool Compositor::prepare_derived() {
+std::expected<void, gpu::GpuError> Compositor::prepare_derived() {
   const void* band = band_ ? band_->resolved.raw() : nullptr;
   if (derived_group_ && derived_band_group_ && derived_generation_ == pictures_.generation &&
       derived_band_ == band) {
-    return true;
+    return {};
   }
   derived_group_.reset();
   derived_band_group_.reset();
@@ -373,15 +369,19 @@ bool Compositor::prepare_derived() {
       {4, band_ ? &band_->resolved_view : &nothing_view_}};
   auto a = device.create_bind_group("frame.derived (band pass)", derived_layout_, band_pass);
   auto b = device.create_bind_group("frame.derived", derived_layout_, frame_pass);
-  if (!a || !b) {
-    grazeling_core::log::error(kTarget, "compositor: {}", (!a ? a.error() : b.error()).message());
-    return false;
-  }
+  if (!a) return std::unexpected(a.error());
+  if (!b) return std::unexpected(b.error());
   derived_band_group_ = std::move(*a);
   derived_group_ = std::move(*b);
   derived_generation_ = pictures_.generation;
   derived_band_ = band;
-  return true;
+  return {};
+}
+
+std::expected<void, gpu::GpuError> Compositor::failed_frame(gpu::GpuError error) {
+  if (!undrawn_) grazeling_core::log::error(kTarget, "compositor: {}", error.message());
+  undrawn_ = true;
+  return std::unexpected(std::move(error));
 }
 
 void Compositor::upload(const st::FrameData& frame, const st::FrameUniforms& uniforms,
@@ -498,10 +498,9 @@ void Compositor::draw_scene(gpu::RenderPass& pass, const PipelineSet& set,
   draw(set[PipelineSet::Cloud], 4, n.behind, n.clouds);
 }
 
-void Compositor::render_frame(const st::FrameData& frame, const BakedPlate& plate,
-                              const gpu::TextureView& target, std::uint32_t width,
-                              std::uint32_t height, gpu::CommandEncoder& encoder,
-                              gpu::Queue& queue) {
+std::expected<void, gpu::GpuError> Compositor::render_frame(
+    const st::FrameData& frame, const BakedPlate& plate, const gpu::TextureView& target,
+    std::uint32_t width, std::uint32_t height, gpu::CommandEncoder& encoder, gpu::Queue& queue) {
   gpu::Device& device = context_->device();
   device.poll();
   frame_counter_ += 1;
@@ -509,7 +508,7 @@ void Compositor::render_frame(const st::FrameData& frame, const BakedPlate& plat
   const std::uint32_t H = std::max(height, 1u);
   report_ = FrameReport{};
 
-  if (!prepare_meadow(plate)) return;
+  if (auto prepared = prepare_meadow(plate); !prepared) return failed_frame(prepared.error());
   report_.blades_bytes = plate.live ? plate.live->buffer.size() : no_blades_.size();
   const LiveBladeSet* live = plate.live && !spare_live_blades && band_set_ ? &*plate.live : nullptr;
   report_.live = live != nullptr;
@@ -570,7 +569,7 @@ void Compositor::render_frame(const st::FrameData& frame, const BakedPlate& plat
   if (rows && !prepare_band(W, rows->bottom - rows->top)) rows.reset();
   if (!rows) band_.reset();
   report_.band = rows;
-  if (!prepare_derived()) return;
+  if (auto prepared = prepare_derived(); !prepared) return failed_frame(prepared.error());
 
   // The CPU copy of the draw slots.
   std::fill(draw_slots_.begin(), draw_slots_.end(), std::byte{0});
@@ -689,6 +688,8 @@ void Compositor::render_frame(const st::FrameData& frame, const BakedPlate& plat
     pass.draw(3);
   }
   pass.end();
+  undrawn_ = false;
+  return {};
 }
 
 }  // namespace grazeling_render

@@ -84,9 +84,12 @@ class Compositor {
 
   // Records one frame into `encoder`; the target has the surface format. The caller then
   // submits the encoder and calls recycle_staging.
-  void render_frame(const grazeling_core::shader_types::FrameData& frame, const BakedPlate& plate,
-                    const gpu::TextureView& target, std::uint32_t width, std::uint32_t height,
-                    gpu::CommandEncoder& encoder, gpu::Queue& queue);
+  // When a bind group of the frame cannot be made nothing is drawn, the target is left as it
+  // was and the error is returned; it is logged at the first such frame after a drawn one.
+  std::expected<void, gpu::GpuError> render_frame(
+      const grazeling_core::shader_types::FrameData& frame, const BakedPlate& plate,
+      const gpu::TextureView& target, std::uint32_t width, std::uint32_t height,
+      gpu::CommandEncoder& encoder, gpu::Queue& queue);
   // Returns the staging buffers written by frames since the last call to the ring.
   void recycle_staging();
 
@@ -129,9 +132,11 @@ class Compositor {
   };
 
   Compositor() = default;
-  bool prepare_meadow(const BakedPlate& plate);
+  std::expected<void, gpu::GpuError> prepare_meadow(const BakedPlate& plate);
   bool prepare_band(std::uint32_t width, std::uint32_t height);
-  bool prepare_derived();
+  std::expected<void, gpu::GpuError> prepare_derived();
+  // The frame's bind groups; logs the first failure of a run of undrawn frames.
+  std::expected<void, gpu::GpuError> failed_frame(gpu::GpuError error);
   void upload(const grazeling_core::shader_types::FrameData& frame,
               const grazeling_core::shader_types::FrameUniforms& uniforms,
               std::uint32_t slots_in_use, gpu::CommandEncoder& encoder, gpu::Queue& queue);
@@ -173,6 +178,7 @@ class Compositor {
   float darkening_ = 0.72f;
   CloudPictures pictures_;
   FrameReport report_;
+  bool undrawn_ = false;  // the last frame could not be drawn
 };
 
 // The key of the press map: the breeze rectangle and the rows of every press in use.

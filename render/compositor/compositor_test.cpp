@@ -167,6 +167,55 @@ TEST_F(CompositorTest, PlatesWithoutLiveBladesOrSparedOnesDrawNoLivePasses) {
   EXPECT_TRUE(c->last_frame().live && c->last_frame().breeze && c->last_frame().band);
 }
 
+TEST_F(CompositorTest, AFrameWhoseBindGroupCannotBeMadeDrawsNothingAndLogsOnce) {
+  auto c = make();
+  ASSERT_NE(c, nullptr);
+  const BakedPlate good = plate({});
+  // A plate texture the frame cannot sample: its bind group fails validation.
+  BakedPlate bad = plate({});
+  auto unsampled = context_->device().create_texture(
+      "unsampled plate", gpu::TextureDesc{{good.plate.width(), good.plate.height(), 1},
+                                          gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureUsage::CopySrc});
+  ASSERT_TRUE(unsampled.has_value());
+  auto unsampled_view = unsampled->create_view("unsampled plate");
+  ASSERT_TRUE(unsampled_view.has_value());
+  bad.plate = std::move(*unsampled);
+  bad.plate_view = std::move(*unsampled_view);
+
+  gpu::Device& device = context_->device();
+  auto target = device.create_texture(
+      "target", gpu::TextureDesc{{64, 48, 1}, gpu::TextureFormat::Bgra8UnormSrgb,
+                                 gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc |
+                                     gpu::TextureUsage::CopyDst});
+  ASSERT_TRUE(target.has_value());
+  auto view = target->create_view("target");
+  ASSERT_TRUE(view.has_value());
+  const std::vector<std::byte> marked(64 * 48 * 4, std::byte{0x5a});
+  context_->queue().write_texture(gpu::TextureWrite{&*target, 0, {}, 64 * 4, 48}, marked, {64, 48, 1});
+  auto frame_over = [&](const BakedPlate& p) {
+    gpu::CommandEncoder encoder = device.create_command_encoder("frame");
+    auto drawn = c->render_frame(test_support::empty_frame(64, 48), p, *view, 64, 48, encoder,
+                                 context_->queue());
+    if (drawn) {
+      auto commands = encoder.finish("frame");
+      EXPECT_TRUE(commands && context_->queue().submit(std::move(*commands)));
+      c->recycle_staging();
+    }
+    return drawn.has_value();
+  };
+
+  grazeling_core::log::ScopedLogCapture capture;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(frame_over(bad)) << i;
+  EXPECT_EQ(capture.lines().size(), 1u) << "one line for a run of undrawn frames";
+  auto bytes = gpu::read_texture(device, *target);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), marked.begin())) << "the target is left as it was";
+
+  EXPECT_TRUE(frame_over(good));
+  EXPECT_FALSE(frame_over(bad));
+  EXPECT_EQ(capture.lines().size(), 2u) << "a new run after a drawn frame logs again";
+}
+
 TEST_F(CompositorTest, TheFourthFrameWithoutRecyclingWritesThroughTheQueue) {
   auto c = make();
   ASSERT_NE(c, nullptr);

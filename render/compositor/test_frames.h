@@ -170,7 +170,10 @@ inline std::expected<Rendered, std::string> render_and_read(GpuContext& context,
   auto view = target->create_view("test target");
   if (!view) return fail(view.error());
   gpu::CommandEncoder encoder = device.create_command_encoder("test frame");
-  compositor.render_frame(frame, plate, *view, width, height, encoder, context.queue());
+  if (auto drawn = compositor.render_frame(frame, plate, *view, width, height, encoder, context.queue());
+      !drawn) {
+    return fail(drawn.error());
+  }
   auto commands = encoder.finish("test frame");
   if (!commands) return fail(commands.error());
   if (auto submitted = context.queue().submit(std::move(*commands)); !submitted) {

@@ -226,7 +226,8 @@ WGPUTextureAspect to_dawn(TextureAspect aspect) {
 DeviceLimits limits_from_dawn(const WGPULimits& raw) {
   return DeviceLimits{raw.maxTextureDimension1D, raw.maxTextureDimension2D,
                       raw.maxTextureDimension3D, raw.minUniformBufferOffsetAlignment,
-                      raw.minStorageBufferOffsetAlignment};
+                      raw.minStorageBufferOffsetAlignment, raw.maxStorageBufferBindingSize,
+                      raw.maxBufferSize};
 }
 
 }  // namespace grazeling_render::gpu::dawn

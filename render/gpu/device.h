@@ -50,6 +50,8 @@ struct DeviceLimits {
   std::uint32_t max_texture_dimension_3d = 0;
   std::uint32_t min_uniform_buffer_offset_alignment = 0;
   std::uint32_t min_storage_buffer_offset_alignment = 0;
+  std::uint64_t max_storage_buffer_binding_size = 0;
+  std::uint64_t max_buffer_size = 0;
 };
 
 class Device {

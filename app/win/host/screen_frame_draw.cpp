@@ -143,6 +143,7 @@ void draw_screen_frame(Screen& screen, FrameContext& context, double now, bool f
     }
   }
   // 13. Back-off after a slow or failed texture.
+  const double backoff_before = screen.backoff;
   const Backoff backoff = texture_backoff(screen.backoff, screen.not_before,
                                           outcome == TextureOutcome::Draw, took, now);
   screen.backoff = backoff.backoff;
@@ -156,9 +157,18 @@ void draw_screen_frame(Screen& screen, FrameContext& context, double now, bool f
   // 15. Draw over the plate.
   gpu::CommandEncoder encoder = context.gpu->device().create_command_encoder("wallpaper");
   screen.compositor->spare_live_blades = context.saver_rates;
-  screen.compositor->render_frame(sim::drawing::build_frame(meadow, screen.pixels_per_unit), *screen.plate,
-                                  *view, screen.render_width, screen.render_height, encoder,
-                                  context.gpu->queue());
+  if (auto drawn = screen.compositor->render_frame(sim::drawing::build_frame(meadow, screen.pixels_per_unit),
+                                                  *screen.plate, *view, screen.render_width,
+                                                  screen.render_height, encoder, context.gpu->queue());
+      !drawn) {
+    // Nothing was drawn into the texture: it is not presented, so the last good frame stays
+    // on screen. The compositor has logged the first failure; the next try waits as after a
+    // failed texture.
+    const Backoff retry = texture_backoff(backoff_before, screen.not_before, false, took, now);
+    screen.backoff = retry.backoff;
+    screen.not_before = retry.not_before;
+    return;
+  }
   // 16. The ring's glass bends the meadow under it.
   RingWindow* ring_window = context.ring_window;
   if (screen.ring_shown && ring_window != nullptr && has_rings(screen) && surface.copy_source) {
