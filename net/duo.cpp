@@ -337,6 +337,7 @@ void DuoController::sync_partner() {
 
 void DuoController::refresh() {
   Roster roster;
+  roster.my_outfit = outfit_;
   const auto me = my_member_record();
   if (pairing_ && me) {
     for (const CircleMember& p : partner_) {
