@@ -28,4 +28,7 @@ struct Roster {
   friend bool operator==(const Roster&, const Roster&) = default;
 };
 
+// Equal but for the members' update stamps: nothing the meadows show changed.
+bool same_but_stamps(const Roster& a, const Roster& b);
+
 }  // namespace grazeling_core
