@@ -15,7 +15,6 @@
 #include "app/win/ui/ui_pass.h"
 #include "core/lang/lang.h"
 #include "core/simulation/draw.h"
-#include "core/simulation/flock.h"
 #include "core/simulation/play_scene.h"
 #include "core/simulation/pointer.h"
 #include "core/simulation/testing/small_meadow.h"
@@ -91,7 +90,6 @@ class DesktopPlay : public testing::UiFixture {
     hf.controller->set_play_scene(&play_scene());
     hf.controller->set_ui_callback(host::PlayEventsCallback([this](std::vector<PlayEvent> events) {
       for (const PlayEvent& e : events) handed.push_back(e);
-      ++hand_overs;
       ui_play_events(testing::kAppWindow, std::move(events));
     }));
     hf.controller->set_ui_callback(
@@ -146,7 +144,6 @@ class DesktopPlay : public testing::UiFixture {
   host::testing::HostFixture hf;
   std::shared_ptr<HostPorts> joined_ports = std::make_shared<HostPorts>(log, hf);
   std::vector<PlayEvent> handed;  // what the host handed to the interface, in order
-  int hand_overs = 0;
 };
 
 // A member of a fresh room of the test relay.
