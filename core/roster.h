@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/circle.h"
+#include "core/mood.h"
 
 namespace grazeling_core::simulation {
 struct Flock;
@@ -21,7 +22,13 @@ struct Roster {
   std::optional<std::string> me;      // none outside a pasture
   // The same handle the meadows attach to; rosters compare it by identity.
   std::shared_ptr<simulation::Flock> flock;
+  // What the user's own sheep wears, in every meadow, with or without a link; none only
+  // before the look is known.
+  std::optional<Outfit> my_outfit;
   friend bool operator==(const Roster&, const Roster&) = default;
 };
+
+// Equal but for the members' update stamps: nothing the meadows show changed.
+bool same_but_stamps(const Roster& a, const Roster& b);
 
 }  // namespace grazeling_core

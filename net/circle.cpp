@@ -422,6 +422,7 @@ void CircleClient::refresh_online() {
 void CircleClient::publish_roster() {
   Roster roster;
   roster.flock = flock_store_.flock;
+  roster.my_outfit = outfit_;
   if (!keep_) {
     std::lock_guard lock(member_ids_->mutex);
     member_ids_->ids.clear();

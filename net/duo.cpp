@@ -337,6 +337,7 @@ void DuoController::sync_partner() {
 
 void DuoController::refresh() {
   Roster roster;
+  roster.my_outfit = outfit_;
   const auto me = my_member_record();
   if (pairing_ && me) {
     for (const CircleMember& p : partner_) {
@@ -354,7 +355,12 @@ void DuoController::refresh() {
     if (complete()) roster.flock = flock_store_.flock;
   }
   if (roster == last_roster_) return;
+  // The rows are stamped now; only a change of what they say is news. The stamps still go
+  // out again well before the meadows would read an unchanged member as long gone.
+  const double now = clock_->now();
+  if (same_but_stamps(roster, last_roster_) && now - last_roster_at_ < kRosterRestampS) return;
   last_roster_ = roster;
+  last_roster_at_ = now;
   events_.push_back(DuoEvent{DuoEvent::RosterChanged{std::move(roster)}});
   mark_changed();
 }

@@ -47,6 +47,9 @@ inline constexpr std::string_view kClaimerId = "iris";
 inline constexpr std::uint32_t kMemberKeepSeconds = 2592000;
 inline constexpr auto kSuspendWait = std::chrono::milliseconds(1000);
 inline constexpr auto kExitWait = std::chrono::milliseconds(800);
+// A roster that changed only in its stamps is handed on again after this long: the meadows
+// show a member whose row is 1500 s old as asleep.
+inline constexpr double kRosterRestampS = 600.0;
 
 struct DuoConfig {
   live::RelayEndpoint endpoint;
@@ -161,6 +164,7 @@ class DuoController {
   std::optional<std::string> my_name_;
   std::vector<CircleMember> partner_;
   Roster last_roster_;
+  double last_roster_at_ = 0.0;  // when last_roster_ was pushed
   live::LinkStatus link_status_;
   std::optional<CircleMember> partner_record_;
   std::optional<std::string> problem_;

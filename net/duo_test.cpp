@@ -194,6 +194,25 @@ TEST_F(DuoTest, AnUnchangedRefreshPushesNothingAndUnpairingTwiceChangesOnce) {
   EXPECT_FALSE(duo->flock_store().flock);
 }
 
+TEST_F(DuoTest, ARefreshWithOnlyNewerStampsPushesNothingUntilTheStampsAgeAndAChangePushesAtOnce) {
+  duo->set_pairing(claimed_pairing());
+  duo->tick();
+  const auto rosters = [&] {
+    int n = 0;
+    for (const auto& e : duo->tick()) n += std::holds_alternative<DuoEvent::RosterChanged>(e.value);
+    return n;
+  };
+  clock->advance(5.0);
+  duo->refresh();
+  EXPECT_EQ(rosters(), 0) << "the same rows, stamped later";
+  clock->advance(kRosterRestampS);
+  duo->refresh();
+  EXPECT_EQ(rosters(), 1) << "stamps as old as the restamp interval go out again";
+  clock->advance(1.0);
+  duo->set_outfit(grazeling_core::Outfit{.wool = 3, .flower = 1, .scarf = false});
+  EXPECT_EQ(rosters(), 1) << "a new outfit is news at once";
+}
+
 TEST_F(DuoTest, AStoredPairingThatDoesNotReadLeavesTheControllerUnpaired) {
   store->value = R"({"secret":"nope","access":"a","host":true})";
   duo->load_pairing();

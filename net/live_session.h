@@ -20,6 +20,7 @@
 #include "core/os_random.h"
 #include "core/play_event.h"
 #include "core/simulation/clock.h"
+#include "core/simulation/flock.h"
 #include "core/uuid.h"
 #include "net/envelope.h"
 #include "net/seal.h"
@@ -95,7 +96,10 @@ struct Keep {
   std::uint32_t seconds = 0;  // 1 to 2592000
 };
 
-inline constexpr std::size_t kOutboxLimit = 20;
+// One pasture tick hands the link the flock's whole queue of frames, with the flock record
+// and a check, besides the records and play events of the same pass: the outbox takes all of
+// that, so that a full queue never ends the connection.
+inline constexpr std::size_t kOutboxLimit = grazeling_core::simulation::kMaxOutgoingFrames + 16;
 // A "move" waits only while at most this many frames do.
 inline constexpr std::size_t kMoveOutboxLimit = 6;
 inline constexpr std::size_t kMaxKeepKeyChars = 40;

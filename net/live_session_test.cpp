@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "core/simulation/pulse.h"
 #include "core/testing/fixed_random.h"
+#include "net/pasture.h"
 
 namespace grazeling_net::live {
 namespace {
@@ -182,7 +184,33 @@ TEST_F(LinkSessionTest, QueueEventRefusesWhileNotReadyForeignSendersAndInvalidEv
   EXPECT_EQ(sent.seq, session.seq());
 }
 
-TEST_F(LinkSessionTest, MovesGiveWayAtSevenAndTheOutboxOverflowsAtTwenty) {
+TEST_F(LinkSessionTest, OnePastureTickHandsAFullFlockQueueOverWithoutOverflow) {
+  namespace sim = grazeling_core::simulation;
+  become_ready();
+  pasture::FlockStore store;
+  pasture::open_flock(store, "room", nullptr);
+  {
+    std::lock_guard lock(store.flock->mutex);
+    sim::go_live(*store.flock, 0);
+    // Hops far enough apart to be sent, more than the queue keeps.
+    for (std::uint64_t key = 1; key <= 2 * sim::kMaxOutgoingFrames; ++key) {
+      sim::write_pulse_frame(*store.flock, sim::PulseKind::Hop, key, 0, std::nullopt,
+                             kT0 + static_cast<double>(key));
+    }
+    ASSERT_EQ(store.flock->outgoing.size(), sim::kMaxOutgoingFrames);
+  }
+  std::vector<QueueResult> results;
+  const pasture::Publish publish = [&](std::vector<std::uint8_t> payload, std::optional<Keep> keep) {
+    results.push_back(session.queue_payload(payload, keep));
+  };
+  pasture::save_flock(store, &publish, true, true, kT0 + 1000.0, [] {});
+  EXPECT_GT(results.size(), sim::kMaxOutgoingFrames);
+  EXPECT_TRUE(std::ranges::all_of(results, [](QueueResult r) { return r == QueueResult::Queued; }));
+  EXPECT_FALSE(session.take_overflow());
+  EXPECT_TRUE(store.flock->outgoing.empty());
+}
+
+TEST_F(LinkSessionTest, MovesGiveWayAtSevenAndAFullOutboxOverflows) {
   become_ready();
   const PlayEvent move = PlayEvent::make(PlayEventKind::Move, "ana", "bo", random);
   for (int i = 0; i < 6; ++i) ASSERT_EQ(session.queue_event(tap()), QueueResult::Queued);

@@ -135,6 +135,7 @@ MemberTable member_table(const Roster& roster) {
   table.nudges = roster.nudges;
   table.my_id = roster.me;
   table.flock = roster.flock;
+  table.my_outfit = roster.my_outfit;
   return table;
 }
 

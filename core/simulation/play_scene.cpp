@@ -305,10 +305,18 @@ void apply_play_event(Simulation& meadow, const PlayEvent& e) {
   }
 }
 
+void keep_play_event(std::vector<PlayEvent>& queue, PlayEvent event) {
+  if (queue.size() >= kPlayQueueBound) {
+    auto oldest = std::ranges::find(queue, PlayEventKind::Move, &PlayEvent::kind);
+    queue.erase(oldest != queue.end() ? oldest : queue.begin());
+  }
+  queue.push_back(std::move(event));
+}
+
 void queue_play_event(Simulation& meadow, const PlayEvent& event) {
   if (!meadow.member_names.contains(event.to)) return;
   if (meadow.my_id == event.from) apply_play_event(meadow, event);
-  meadow.pending_events.push_back(event);
+  keep_play_event(meadow.pending_events, event);
 }
 
 void flush_play_events(PlayScene& scene, Meadows meadows) {
@@ -319,7 +327,7 @@ void flush_play_events(PlayScene& scene, Meadows meadows) {
       for (Simulation* other : meadows) {
         if (other != meadow && other->my_id == e.from) apply_play_event(*other, e);
       }
-      scene.outbox.push_back(e);
+      keep_play_event(scene.outbox, e);
     }
   }
 }

@@ -15,6 +15,14 @@
 
 namespace grazeling_core::simulation {
 
+// The most events a queue that waits for a link holds: a held sheep sends a "move" every
+// 0.05 s, so this is a few seconds of a hold, and far more than a tick hands over.
+inline constexpr std::size_t kPlayQueueBound = 64;
+
+// Appends to a queue of kPlayQueueBound events at most: when it is full, the oldest "move"
+// goes first (a later one says where the press is now), else the oldest event.
+void keep_play_event(std::vector<PlayEvent>& queue, PlayEvent event);
+
 // Owned by the application, one per process.
 struct PlayScene {
   std::vector<PlayEvent> outbox;       // made by the local meadows, waiting for the link

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -508,6 +509,33 @@ TEST_F(Scene, MoodEvents) {
   EXPECT_TRUE(is_busy(m));
   m.scene_time = kT0 + 2.7;
   EXPECT_FALSE(is_busy(m));
+}
+
+TEST(PlayQueue, AFullQueueDropsItsOldestMoveElseItsOldestEvent) {
+  struct Case {
+    const char* name;
+    std::vector<PlayEventKind> full;  // repeated to the bound
+    PlayEventKind dropped;
+  };
+  const Case cases[] = {
+      {"a press and its moves lose a move", {PlayEventKind::Down, PlayEventKind::Move}, PlayEventKind::Move},
+      {"no moves: the oldest goes", {PlayEventKind::Down, PlayEventKind::Tap}, PlayEventKind::Down},
+  };
+  for (const Case& c : cases) {
+    std::vector<PlayEvent> queue;
+    for (std::size_t i = 0; i < kPlayQueueBound; ++i) {
+      keep_play_event(queue, event(c.full[i % c.full.size()], "A", "B", static_cast<std::uint8_t>(i)));
+    }
+    ASSERT_EQ(queue.size(), kPlayQueueBound) << c.name;
+    std::vector<PlayEvent> before = queue;
+    keep_play_event(queue, event(PlayEventKind::Rub, "A", "B", 200));
+    ASSERT_EQ(queue.size(), kPlayQueueBound) << c.name;
+    EXPECT_EQ(queue.back().kind, PlayEventKind::Rub) << c.name;
+    const auto gone = std::ranges::find(before, c.dropped, &PlayEvent::kind);
+    before.erase(gone);
+    before.push_back(queue.back());
+    EXPECT_EQ(queue, before) << c.name;
+  }
 }
 
 }  // namespace

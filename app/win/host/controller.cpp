@@ -142,6 +142,7 @@ void HostController::host_step() {
   follow_cursor(t);
   track_desktop_press(t);
   draw_screens(due_screens, t);
+  exchange_play();
   update_raw_mouse(t);
   bool frame_due_waiting = std::ranges::any_of(outgoing_, [](const HostRequest& r) {
     return std::holds_alternative<request::FrameDue>(r);

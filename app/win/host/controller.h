@@ -32,6 +32,10 @@
 #include "render/bake_worker.h"
 #include "render/gpu_context.h"
 
+namespace grazeling_core::simulation {
+struct PlayScene;
+}  // namespace grazeling_core::simulation
+
 namespace grazeling::win::host {
 
 // The system side of the controller.
@@ -146,6 +150,9 @@ class HostController : public std::enable_shared_from_this<HostController> {
   void set_ui_callback(NudgeCallback callback) { nudge_ = std::move(callback); }
   void set_ui_callback(FrameDueCallback callback) { frame_due_ = std::move(callback); }
   void set_ui_callback(PlayEventsCallback callback) { play_events_ = std::move(callback); }
+  // The process's play scene: every step brings the screens' meadows up to its member names
+  // and hands what they made to the interface as one PlayEvents request.
+  void set_play_scene(grazeling_core::simulation::PlayScene* scene) { play_scene_ = scene; }
 
   // Stored in a cell that the next pump moves into the controller, so it may be called while
   // the pump holds the controller.
@@ -226,6 +233,10 @@ class HostController : public std::enable_shared_from_this<HostController> {
   // timing read again when it is stale; drawing the due screens and handing their notes on.
   std::optional<double> next_frame(const Screen& screen, double now);
   void draw_screens(std::span<const std::size_t> due, double t);
+  // After the frames: every screen's notes and pressed names become mood and nudge requests
+  // (one nudge per name and step), and the meadows' play events one PlayEvents request.
+  void hand_on_notes(std::vector<grazeling_core::simulation::OutgoingRequest> notes);
+  void exchange_play();
   // The pointer (controller_pointer.cpp).
   void follow_cursor(double t);
   void track_desktop_press(double t);
@@ -282,6 +293,7 @@ class HostController : public std::enable_shared_from_this<HostController> {
   NudgeCallback nudge_;
   FrameDueCallback frame_due_;
   PlayEventsCallback play_events_;
+  grazeling_core::simulation::PlayScene* play_scene_ = nullptr;
 
   HostStatus status_cache_;
   std::shared_ptr<RingWindow> pending_ring_;

@@ -27,13 +27,7 @@ bool stopped(const Screen& screen) {
 }
 
 sim::members::MemberTable member_table(const grazeling_core::Roster* roster) {
-  sim::members::MemberTable table;
-  if (roster == nullptr) return table;
-  table.rows = roster->members;
-  table.nudges = roster->nudges;
-  table.my_id = roster->me;
-  table.flock = roster->flock;
-  return table;
+  return roster == nullptr ? sim::members::MemberTable{} : sim::members::member_table(*roster);
 }
 
 // The surface lost for good: the window is made again at the next reveal.

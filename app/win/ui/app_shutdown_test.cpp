@@ -103,8 +103,7 @@ TEST(HoldPastureTest, Table) {
     bool pair_in_use;
     Log expected;
   } cases[] = {
-      {"pair in use inside a pasture", true, false, true,
-       {"pasture pause 2 on", "pasture publish me", "pasture stop no wait", "pasture keep"}},
+      {"pair in use inside a pasture", true, false, true, {"pasture pause 2 on", "pasture keep"}},
       {"nothing changes", true, false, false, {"pasture pause 2 off", "pasture keep"}},
       {"not in a pasture", false, false, true, {"pasture pause 2 on", "pasture keep"}},
   };
@@ -117,13 +116,6 @@ TEST(HoldPastureTest, Table) {
       EXPECT_EQ(log, c.expected) << c.name;
     }
   }
-  // The flag clearing while nothing else holds the link starts it again.
-  Log log;
-  RecordingPasture pasture(log);
-  pasture.flags_[2] = true;
-  hold_pasture_for_pair(pasture, false);
-  EXPECT_EQ(log, (Log{"pasture pause 2 off", "pasture start", "pasture publish roster",
-                      "pasture keep"}));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "app/win/ui/app_window_win.h"
 #include "app/win/ui/dialogs.h"
 #include "app/win/ui/main_window_preview_win.h"
+#include "app/win/ui/meadow_play.h"
 #include "app/win/ui/glue.h"
 #include "app/win/ui/kinfold.h"
 #include "app/win/ui/kinfold_win.h"
@@ -197,6 +198,7 @@ void install_host_callbacks(host::HostController& host, HWND window) {
       host::NudgeCallback([handle](const std::string& id) { ui_nudge(handle, id); }));
   host.set_ui_callback(host::PlayEventsCallback(
       [handle](std::vector<grazeling_core::PlayEvent> e) { ui_play_events(handle, std::move(e)); }));
+  host.set_play_scene(&play_scene());
 }
 
 void show_welcome() {
@@ -325,7 +327,8 @@ void run_app() {
   state.host = host;
   host.reset();
 
-  send_host_command(state, host::command::SetView{std::make_shared<const grazeling_core::Roster>()});
+  send_host_command(state, host::command::SetView{std::make_shared<const grazeling_core::Roster>(
+                               grazeling_core::Roster{.my_outfit = outfit})});
   install_desktop_ring(*state.host, state.host->host_status().gpu, window);
   state.host->run_pump();
   install_main_window_frame(*state.host);

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/simulation/play_scene.h"
+
 namespace grazeling::win::ui {
 
 namespace {
@@ -65,7 +67,8 @@ void ui_nudge(WindowHandle window, std::string member) {
 
 void ui_play_events(WindowHandle window, std::vector<grazeling_core::PlayEvent> events) {
   outgoing_play_events().with([&](std::vector<grazeling_core::PlayEvent>& list) {
-    for (auto& e : events) list.push_back(std::move(e));
+    // Bounded like the meadows' own queues while the pass that sends them is held up.
+    for (auto& e : events) grazeling_core::simulation::keep_play_event(list, std::move(e));
   });
   events = {};
   post_ui_event(window);

@@ -1,6 +1,7 @@
 #include "app/win/ui/hud_snapshot.h"
 
 #include "app/settings/settings_store.h"
+#include "app/win/ui/app_start.h"
 #include "app/win/ui/app_state.h"
 #include "app/win/ui/ui_ports.h"
 #include "core/lang/lang.h"
@@ -47,8 +48,11 @@ LinkSettings* link_for(const AppState& state, std::uint8_t link) {
 }
 
 grazeling_core::Roster active_roster(const AppState& state, std::uint8_t link) {
-  const LinkSettings* shown = link_for(state, link);
-  return shown ? shown->roster() : grazeling_core::Roster{};
+  if (const LinkSettings* shown = link_for(state, link)) return shown->roster();
+  // No link: the meadows still dress the user's own sheep.
+  grazeling_core::Roster empty;
+  if (state.settings) empty.my_outfit = my_outfit(state.settings->get("look"));
+  return empty;
 }
 
 std::optional<HudSnapshot> build_hud_snapshot() {

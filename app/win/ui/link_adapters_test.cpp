@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/simulation/clock.h"
 #include "core/uuid.h"
+#include "net/circle_names.h"
 #include "net/testing/fake_room_link.h"
 #include "net/testing/memory_keyed_store.h"
 
@@ -83,6 +86,38 @@ TEST(LinkAdaptersTest, ThePastureLinkTellsFlagChangesAndKeepsItsMood) {
   pasture.set_me("Ada", "Europe/Paris", grazeling_core::Mood::Happy);
   EXPECT_EQ(pasture.name(), "Ada");
   EXPECT_EQ(pasture.mood(), grazeling_core::Mood::Happy);
+}
+
+TEST(LinkAdaptersTest, HoldingThePastureForThePairAndANewOutfitEachPublishMyRecordOnce) {
+  Links links;
+  CircleLink pasture(links.circle(), grazeling_core::Mood::Calm);
+  pasture.controller().joined(grazeling_net::circle::CircleKeep{
+      *grazeling_core::parse_uuid("6B29FC40-CA47-4067-B31D-00DD010662DA"), "acc", false, "p-me"});
+  ASSERT_TRUE(pasture.link_running());
+  const std::string mine =
+      grazeling_net::circle::keep_key('m', pasture.controller().room_id() + "/m/p-me");
+  const auto my_records = [&] {
+    return std::ranges::count_if(links.log->publishes,
+                                 [&](const auto& p) { return p.keep && p.keep->key == mine; });
+  };
+  const auto records = my_records();
+  const auto starts = links.log->starts.size();
+
+  set_pasture_hold(pasture, true);
+  EXPECT_EQ(my_records(), records + 1) << "published asleep, once";
+  EXPECT_EQ(links.log->stops.size(), 1u);
+  EXPECT_FALSE(pasture.link_running());
+  set_pasture_hold(pasture, true);
+  EXPECT_EQ(links.log->stops.size(), 1u) << "an unchanged hold does nothing";
+
+  set_pasture_hold(pasture, false);
+  EXPECT_EQ(links.log->starts.size(), starts + 1);
+  ASSERT_TRUE(pasture.link_running());
+
+  const auto before_look = my_records();
+  pasture.set_outfit(grazeling_core::Outfit{.wool = 2, .flower = 4, .scarf = true});
+  EXPECT_EQ(my_records(), before_look + 1);
+  EXPECT_EQ(pasture.roster().my_outfit, (grazeling_core::Outfit{.wool = 2, .flower = 4, .scarf = true}));
 }
 
 }  // namespace

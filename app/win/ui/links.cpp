@@ -3,16 +3,9 @@
 namespace grazeling::win::ui {
 
 void set_pasture_hold(PastureLink& pasture, bool hold) {
-  const bool changed = pasture.set_pause(PastureFlag::Pair, hold);
-  if (changed && pasture.in_pasture()) {
-    if (pasture.any_pause()) {
-      pasture.publish_me();
-      pasture.stop_link(std::nullopt);
-    } else {
-      pasture.start_link();
-      pasture.publish_roster();
-    }
-  }
+  // The client applies its pause rule to the change itself: publishing me asleep and
+  // stopping, or starting and publishing the roster, once.
+  pasture.set_pause(PastureFlag::Pair, hold);
 }
 
 void hold_pasture_for_pair(PastureLink& pasture, bool pair_in_use) {

@@ -130,9 +130,9 @@ class PastureLink : public LinkSettings {
   virtual void update_presence(double idle_seconds) = 0;
 };
 
-// Start-up's hold on the pasture while the pair is in use: sets the pair pause flag, and when
-// that changed it inside a pasture, either publishes and stops (a pause flag set) or starts and
-// publishes the roster; then restores the stored membership.
+// Start-up's hold on the pasture while the pair is in use: sets the pair pause flag (the
+// pasture then publishes and stops, or starts and publishes its roster, by its own rule);
+// then restores the stored membership.
 void hold_pasture_for_pair(PastureLink& pasture, bool pair_in_use);
 
 // The pair pause flag follows `hold` as start-up's hold does, without restoring a membership.

@@ -43,16 +43,9 @@ void set_look(UiPorts& ports, UiCommand word, const grazeling_core::Outfit& look
   std::optional<grazeling_core::Roster> roster;
   app_state_cell().with([&](AppState& state) {
     if (state.settings) state.settings->set("look", look_json(word));
-    if (state.duo) {
-      state.duo->set_outfit(look);
-      state.duo->refresh();
-      state.duo->publish_me();
-    }
-    if (state.circle) {
-      state.circle->set_outfit(look);
-      state.circle->publish_roster();
-      state.circle->publish_me();
-    }
+    // Each link rebuilds its roster and publishes my record once for the new outfit.
+    if (state.duo) state.duo->set_outfit(look);
+    if (state.circle) state.circle->set_outfit(look);
     roster = active_roster(state, state.active_link);
     ports.send_host_command(
         state, host::command::SetView{std::make_shared<const grazeling_core::Roster>(*roster)});

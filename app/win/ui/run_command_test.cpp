@@ -65,9 +65,7 @@ TEST_F(RunCommandTest, SetLookStoresTheLookAndPublishesItEverywhere) {
   run_command(look_command(look));
   EXPECT_EQ(settings->get("look"), (nlohmann::json{{"wool", 3}, {"scarf", true}}));
   EXPECT_EQ(pair->look, look);
-  const Log expected = {"pair outfit",        "pair refresh",        "pair publish me",
-                        "pasture outfit",     "pasture publish roster", "pasture publish me",
-                        "host SetView 0"};
+  const Log expected = {"pair outfit", "pasture outfit", "host SetView 0"};
   EXPECT_EQ(log, expected);
 }
 

@@ -164,7 +164,7 @@ struct Box {
   std::vector<std::string> buttons;
 };
 
-class RecordingPorts final : public UiPorts {
+class RecordingPorts : public UiPorts {
  public:
   explicit RecordingPorts(Log& log) : log_(log) {}
 
