@@ -150,10 +150,14 @@ void HostController::host_step() {
 }
 
 void HostController::arm_wake_timer(double now) {
+  // A stopped host does not run its desktop duties, so their deadlines wake nothing: one
+  // that passed would otherwise arm the timer 1 ms ahead on every pump, for ever.
+  const std::optional<double> none;
   const std::array<std::optional<double>, 8> all = {
-      deadlines_.rebuild_due,    deadlines_.attach_retry,   deadlines_.attach_check,
-      icons_.icons_due,          deadlines_.recheck_soon,   deadlines_.recheck_settle,
-      deadlines_.recheck_periodic, deadlines_.main_window_due};
+      started_ ? deadlines_.rebuild_due : none,  started_ ? deadlines_.attach_retry : none,
+      started_ ? deadlines_.attach_check : none, started_ ? icons_.icons_due : none,
+      deadlines_.recheck_soon,                   deadlines_.recheck_settle,
+      deadlines_.recheck_periodic,               deadlines_.main_window_due};
   std::optional<double> wake = earliest(all);
   if (started_) {
     for (const Screen& screen : screens_) {
@@ -328,7 +332,12 @@ void HostController::run_duties(double t) {
   if (started_) {
     if (due(deadlines_.rebuild_due, t)) rebuild_screens();
     if (due(deadlines_.attach_retry, t)) attach_desktop();
-    if (due(deadlines_.attach_check, t)) attach_desktop();
+    if (due(deadlines_.attach_check, t)) {
+      // While something is drawn the check keeps its own pace, so that a desktop that went
+      // away is noticed within 2 s, whenever the coverage re-checks run.
+      if (some_screen_drawn()) deadlines_.attach_check = t + 2.0;
+      attach_desktop();
+    }
     if (icons_.icons_due && *icons_.icons_due <= t + kDueSlackS) {
       if (auto generation = icons_.start_due(t)) {
         if (!parts_.platform->start_icon_scan(icon_view_, *generation)) icons_.start_failed();
