@@ -946,6 +946,7 @@ TEST(HostResting, EveryScreenStoppedWakesOnlyForTheCoverageRecheckAtItsPeriod) {
 
     const double rest_from = f.clock->now();
     const std::size_t arms_before = f.platform->timers.size();
+    const double timing_read_at = f.controller->frame_timing().read_at;
     int pumps = 0;
     while (f.controller->timer_armed() && *f.controller->timer_armed() <= rest_from + kRestS) {
       fire_wake_timer(f);
@@ -953,6 +954,7 @@ TEST(HostResting, EveryScreenStoppedWakesOnlyForTheCoverageRecheckAtItsPeriod) {
     }
     const std::vector<double> arms(f.platform->timers.begin() + static_cast<std::ptrdiff_t>(arms_before),
                                    f.platform->timers.end());
+    EXPECT_EQ(f.controller->frame_timing().read_at, timing_read_at) << "no display timing read";
     if (!c.period) {
       EXPECT_TRUE(arms.empty()) << arms.size() << " arms";
       EXPECT_EQ(pumps, 0);
