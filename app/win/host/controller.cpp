@@ -154,10 +154,14 @@ void HostController::arm_wake_timer(double now) {
   // that passed would otherwise arm the timer 1 ms ahead on every pump, for ever.
   const std::optional<double> none;
   const std::array<std::optional<double>, 8> all = {
-      started_ ? deadlines_.rebuild_due : none,  started_ ? deadlines_.attach_retry : none,
-      started_ ? deadlines_.attach_check : none, started_ ? icons_.icons_due : none,
-      deadlines_.recheck_soon,                   deadlines_.recheck_settle,
-      deadlines_.recheck_periodic,               deadlines_.main_window_due};
+      started_ ? deadlines_.rebuild_due : none,
+      started_ ? deadlines_.attach_retry : none,
+      started_ ? deadlines_.attach_check : none,
+      started_ ? icons_.due_at(some_screen_drawn()) : none,
+      deadlines_.recheck_soon,
+      deadlines_.recheck_settle,
+      deadlines_.recheck_periodic,
+      deadlines_.main_window_due};
   std::optional<double> wake = earliest(all);
   if (started_) {
     for (const Screen& screen : screens_) {
@@ -338,7 +342,8 @@ void HostController::run_duties(double t) {
       if (some_screen_drawn()) deadlines_.attach_check = t + 2.0;
       attach_desktop();
     }
-    if (icons_.icons_due && *icons_.icons_due <= t + kDueSlackS) {
+    if (std::optional<double> icons_due = icons_.due_at(some_screen_drawn());
+        icons_due && *icons_due <= t + kDueSlackS) {
       if (auto generation = icons_.start_due(t)) {
         if (!parts_.platform->start_icon_scan(icon_view_, *generation)) icons_.start_failed();
       }

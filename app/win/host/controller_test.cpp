@@ -317,7 +317,7 @@ TEST(HostPump, IconScansStartWhenDueAndStaleResultsAreDropped) {
   EXPECT_DOUBLE_EQ(*f.controller->icons().icons_due, 101.3) << "a failed scan is retried 1 s later";
   f.clock->set(101.3);
   f.pump();
-  EXPECT_EQ(f.platform->scans, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(f.platform->scans, (std::vector<std::uint64_t>{1})) << "but not while nothing is drawn";
 }
 
 TEST(HostPump, TheTimerIsArmedForTheEarliestDutyAndCancelledWhenNothingIsDue) {
@@ -993,9 +993,11 @@ TEST(HostResting, AStoppedHostIgnoresTheIconScanThatFailedAfterTheStop) {
   EXPECT_EQ(f.platform->timers.size(), arms_before) << "no timer armed after the stop";
   EXPECT_FALSE(f.controller->timer_armed());
 
-  // The next start scans again.
+  // After the next start the failed scan is tried again once the screen draws.
   f.command(command::Start{});
   f.pump();
+  EXPECT_EQ(f.platform->scans.size(), 2u);
+  finish_bakes(f, std::make_shared<const grazeling_render::BakedPlate>());
   EXPECT_EQ(f.platform->scans.size(), 3u);
 }
 
@@ -1029,5 +1031,45 @@ TEST(HostAttachment, TheCheckRearmsItselfTwoSecondsAheadWhileAScreenDraws) {
   f.pump();
   EXPECT_FALSE(f.controller->deadlines().attach_check);
 }
+TEST(HostResting, AFailedIconScanWaitsWhileEveryScreenRestsAndRunsWhenOneDraws) {
+  Fixture f;
+  revealed_desktop(f);
+  f.platform->covering = {{0, 0, 1920, 1080}};
+  f.command(command::PrefsChanged{});
+  f.pump();
+  Screen& screen = f.controller->screens()[0];
+  ASSERT_EQ(screen.run_state, (RunState{run_state::Stopped{}}));
+  f.events.push(event::WinEvent{0x800B, kDesktopWindowMarker, 0, nullptr});
+  f.pump();
+  ASSERT_TRUE(fire_wake_timer(f));
+  ASSERT_EQ(f.platform->scans.size(), 2u) << "an icon view change is scanned while resting";
+  f.messages.post(message::IconRects{2, std::unexpected("no desktop browser")});
+  f.pump();
+
+  const double failed_at = f.clock->now();
+  for (int i = 0; i < 10 && fire_wake_timer(f); ++i) {
+  }
+  EXPECT_EQ(f.platform->scans.size(), 2u) << "no retry while every screen rests";
+  EXPECT_GT(f.clock->now(), failed_at + 5.0) << "the rechecks went on";
+
+  f.platform->covering.clear();
+  ASSERT_TRUE(fire_wake_timer(f));
+  ASSERT_FALSE(std::holds_alternative<run_state::Stopped>(screen.run_state));
+  const double restarted_at = f.clock->now();
+  for (int i = 0; i < 10 && f.platform->scans.size() == 2u && fire_wake_timer(f); ++i) {
+  }
+  EXPECT_EQ(f.platform->scans.size(), 3u) << "the retry runs once the screen draws";
+  EXPECT_LE(f.clock->now(), restarted_at + 0.05);
+
+  // While it draws, a failed scan is tried again a second later.
+  f.messages.post(message::IconRects{3, std::unexpected("no desktop browser")});
+  f.pump();
+  const double failed_again_at = f.clock->now();
+  while (f.platform->scans.size() == 3u && f.clock->now() < failed_again_at + 2.0 && fire_wake_timer(f)) {
+  }
+  EXPECT_EQ(f.platform->scans.size(), 4u);
+  EXPECT_NEAR(f.clock->now(), failed_again_at + 1.0, 0.002);
+}
+
 }  // namespace
 }  // namespace grazeling::win::host
