@@ -392,7 +392,7 @@ void HostController::attach_desktop() {
   } else {
     if (!icon_view_hooked_ || attachment_->list_view != icon_view_) {
       icon_rects_.clear();
-      icons_.icons_requested = true;
+      icons_.request(now);
       icon_view_ = attachment_->list_view;
       set_watched_desktop_window(icon_view_);
       parts_.platform->hook_icon_view(icon_view_);

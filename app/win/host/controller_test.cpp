@@ -899,16 +899,19 @@ bool fire_wake_timer(Fixture& f) {
 }
 
 // A started host on a desktop with one monitor, its plate baked and the screen revealed.
-void revealed_desktop(Fixture& f) {
+// Gives the desktop's Progman and DefView.
+std::pair<WindowHandle, WindowHandle> revealed_desktop(Fixture& f) {
   FakeTree& tree = f.platform->tree;
-  WindowHandle progman = f.platform->tree.add("Progman");
-  tree.add("SysListView32", tree.add("SHELLDLL_DefView", progman));
+  WindowHandle progman = tree.add("Progman");
+  WindowHandle def_view = tree.add("SHELLDLL_DefView", progman);
+  tree.add("SysListView32", def_view);
   f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
   f.command(command::Start{});
   f.pump();
   finish_bakes(f, std::make_shared<const grazeling_render::BakedPlate>());
   f.messages.post(message::IconRects{f.controller->icons().icons_generation, std::vector<ScreenRect>{}});
   f.pump();
+  return {progman, def_view};
 }
 
 TEST(HostResting, EveryScreenStoppedWakesOnlyForTheCoverageRecheckAtItsPeriod) {
@@ -1069,6 +1072,34 @@ TEST(HostResting, AFailedIconScanWaitsWhileEveryScreenRestsAndRunsWhenOneDraws) 
   }
   EXPECT_EQ(f.platform->scans.size(), 4u);
   EXPECT_NEAR(f.clock->now(), failed_again_at + 1.0, 0.002);
+}
+
+TEST(HostResting, ANewIconViewIsScannedAtOnceWhileAFailedScanWaits) {
+  Fixture f;
+  auto [progman, def_view] = revealed_desktop(f);
+  f.platform->covering = {{0, 0, 1920, 1080}};
+  f.events.push(event::WinEvent{0x800B, kDesktopWindowMarker, 0, nullptr});
+  f.command(command::PrefsChanged{});
+  f.pump();
+  ASSERT_TRUE(fire_wake_timer(f));
+  ASSERT_EQ(f.platform->scans.size(), 2u);
+  f.messages.post(message::IconRects{2, std::unexpected("no desktop browser")});
+  f.pump();
+  ASSERT_FALSE(f.controller->icons().due_at(false)) << "the retry waits";
+
+  // Explorer restarts: the new icon view is scanned at once, drawn or not.
+  FakeTree& tree = f.platform->tree;
+  tree.node(progman).alive = false;
+  tree.node(def_view).alive = false;
+  WindowHandle progman2 = tree.add("Progman");
+  tree.add("SysListView32", tree.add("SHELLDLL_DefView", progman2));
+  f.events.push(event::TaskbarCreated{});
+  f.pump();
+  for (int i = 0; i < 4 && f.platform->scans.size() == 2u && fire_wake_timer(f); ++i) {
+  }
+  EXPECT_EQ(f.platform->scans.size(), 3u);
+  EXPECT_EQ(f.controller->attachment()->icons_host, progman2);
+  set_watched_desktop_window(nullptr);
 }
 
 }  // namespace
