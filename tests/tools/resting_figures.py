@@ -93,7 +93,8 @@ def find_process(exe, ancestor, timeout):
 def wineserver_of(prefix):
     """Our prefix's wineserver (it runs detached from the process that started it)."""
     for entry in os.listdir("/proc"):
-        if not entry.isdigit() or (read(f"/proc/{entry}/comm") or "").strip() != "wineserver":
+        # "wineserver64" on a 64-bit prefix.
+        if not entry.isdigit() or not (read(f"/proc/{entry}/comm") or "").startswith("wineserver"):
             continue
         environ = (read(f"/proc/{entry}/environ") or "").split("\0")
         if f"WINEPREFIX={prefix}" in environ:
