@@ -2,11 +2,15 @@
 // at a given size and rate, measured as the measurement mode measures the whole program.
 // A benchmark helper, never shipped.
 //
-//   empty_frame_floor <width> <height> <fps> <seconds>
+//   empty_frame_floor <width> <height> <fps> <seconds> [<wake ms>]
 //
 // Prints one JSON object with "cpu_ms_per_frame", "main_thread_cpu_ms_per_frame",
 // "cpu_percent_of_one_core" and "fps" over the run after a 2 s warm-up. Run it with
 // GRAZELING_WARP set for the software adapter, as the measurement runs.
+// With fps 0 it presents one frame and then only waits in a message loop for <seconds>: the
+// cost of a process that holds the same GPU and window and does nothing, the floor under
+// resting. With a wake period it also wakes that often when no message comes, as the
+// measurement mode's loop does (100 ms), so that loop's own share can be told apart.
 #include <windows.h>
 
 #include <cstdio>
@@ -49,15 +53,17 @@ double now_s() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) {
-    std::fputs("usage: empty_frame_floor <width> <height> <fps> <seconds>\n", stderr);
+  if (argc != 5 && argc != 6) {
+    std::fputs("usage: empty_frame_floor <width> <height> <fps> <seconds> [<wake ms>]\n", stderr);
     return 2;
   }
   const auto width = static_cast<std::uint32_t>(std::wcstoul(argv[1], nullptr, 10));
   const auto height = static_cast<std::uint32_t>(std::wcstoul(argv[2], nullptr, 10));
   const double fps = std::wcstod(argv[3], nullptr);
   const double seconds = std::wcstod(argv[4], nullptr);
-  if (width == 0 || height == 0 || !(fps > 0.0) || !(seconds > 0.0)) return 2;
+  if (width == 0 || height == 0 || !(fps >= 0.0) || !(seconds > 0.0)) return 2;
+  const bool idle = fps == 0.0;
+  const auto wake_ms = argc == 6 ? static_cast<DWORD>(std::wcstoul(argv[5], nullptr, 10)) : 0;
 
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW wc = {sizeof(wc)};
@@ -98,6 +104,25 @@ int wmain(int argc, wchar_t** argv) {
       frames = 0;
     }
     if (t >= warm + seconds) break;
+    if (idle && frames != 0) {
+      // Measured from the first frame on; one timer for the whole wait, so the only other
+      // wake-ups are the system's own.
+      a = cpu_now();
+      a_time = now_s();
+      frames = 0;
+      if (wake_ms != 0) {
+        while (now_s() < a_time + seconds) {
+          while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+          ::MsgWaitForMultipleObjectsEx(0, nullptr, wake_ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
+        break;
+      }
+      if (::SetTimer(nullptr, 0, static_cast<UINT>(seconds * 1000.0) + 1, nullptr) == 0) break;
+      while (now_s() < a_time + seconds && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::DispatchMessageW(&message);
+      }
+      break;
+    }
     if (t < next) {
       ::Sleep(static_cast<DWORD>((next - t) * 1000.0));
       continue;

@@ -151,10 +151,18 @@ void HostController::host_step() {
 }
 
 void HostController::arm_wake_timer(double now) {
+  // A stopped host does not run its desktop duties, so their deadlines wake nothing: one
+  // that passed would otherwise arm the timer 1 ms ahead on every pump, for ever.
+  const std::optional<double> none;
   const std::array<std::optional<double>, 8> all = {
-      deadlines_.rebuild_due,    deadlines_.attach_retry,   deadlines_.attach_check,
-      icons_.icons_due,          deadlines_.recheck_soon,   deadlines_.recheck_settle,
-      deadlines_.recheck_periodic, deadlines_.main_window_due};
+      started_ ? deadlines_.rebuild_due : none,
+      started_ ? deadlines_.attach_retry : none,
+      started_ ? deadlines_.attach_check : none,
+      started_ ? icons_.due_at(some_screen_drawn()) : none,
+      deadlines_.recheck_soon,
+      deadlines_.recheck_settle,
+      deadlines_.recheck_periodic,
+      deadlines_.main_window_due};
   std::optional<double> wake = earliest(all);
   if (started_) {
     for (const Screen& screen : screens_) {
@@ -329,8 +337,14 @@ void HostController::run_duties(double t) {
   if (started_) {
     if (due(deadlines_.rebuild_due, t)) rebuild_screens();
     if (due(deadlines_.attach_retry, t)) attach_desktop();
-    if (due(deadlines_.attach_check, t)) attach_desktop();
-    if (icons_.icons_due && *icons_.icons_due <= t + kDueSlackS) {
+    if (due(deadlines_.attach_check, t)) {
+      // While something is drawn the check keeps its own pace, so that a desktop that went
+      // away is noticed within 2 s, whenever the coverage re-checks run.
+      if (some_screen_drawn()) deadlines_.attach_check = t + 2.0;
+      attach_desktop();
+    }
+    if (std::optional<double> icons_due = icons_.due_at(some_screen_drawn());
+        icons_due && *icons_due <= t + kDueSlackS) {
       if (auto generation = icons_.start_due(t)) {
         if (!parts_.platform->start_icon_scan(icon_view_, *generation)) icons_.start_failed();
       }
@@ -379,7 +393,7 @@ void HostController::attach_desktop() {
   } else {
     if (!icon_view_hooked_ || attachment_->list_view != icon_view_) {
       icon_rects_.clear();
-      icons_.icons_requested = true;
+      icons_.request(now);
       icon_view_ = attachment_->list_view;
       set_watched_desktop_window(icon_view_);
       parts_.platform->hook_icon_view(icon_view_);

@@ -10,8 +10,12 @@
 namespace grazeling::win::host {
 
 std::optional<double> HostController::next_frame(const Screen& screen, double now) {
+  const FrameSchedule schedule = frame_schedule(screen, now);
+  // A resting screen needs no display timing: reading it would call into the compositor
+  // every 2 s for nothing.
+  if (!draws_frames(schedule)) return std::nullopt;
   if (now - timing_.read_at > kTimingStaleS) refresh_timing(timing_, now);
-  return next_frame_time(frame_schedule(screen, now), timing_);
+  return next_frame_time(schedule, timing_);
 }
 
 void HostController::draw_screens(std::span<const std::size_t> due, double t) {

@@ -192,7 +192,7 @@ TEST(HostPump, IconScansStartWhenDueAndStaleResultsAreDropped) {
   EXPECT_DOUBLE_EQ(*f.controller->icons().icons_due, 101.3) << "a failed scan is retried 1 s later";
   f.clock->set(101.3);
   f.pump();
-  EXPECT_EQ(f.platform->scans, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(f.platform->scans, (std::vector<std::uint64_t>{1})) << "but not while nothing is drawn";
 }
 
 TEST(HostPump, TheTimerIsArmedForTheEarliestDutyAndCancelledWhenNothingIsDue) {
@@ -742,6 +742,221 @@ TEST(HostFrames, ARevealedScreenIsDrawnAtItsPaceAndATimerWaitsForItsNextFrame) {
   f.pump();
   EXPECT_EQ(screen.last_frame, 100.04);
   EXPECT_EQ(screen.pace, 60u) << "a meadow that just started moves at the active rate";
+}
+
+// Fires the wake timer as the pacer would: the clock moves to the armed time and the tick
+// runs the pump. False when the timer is not armed.
+bool fire_wake_timer(Fixture& f) {
+  std::optional<double> armed = f.controller->timer_armed();
+  if (!armed) return false;
+  f.clock->set(*armed);
+  f.controller->note_tick();
+  f.pump();
+  return true;
+}
+
+// A started host on a desktop with one monitor, its plate baked and the screen revealed.
+// Gives the desktop's Progman and DefView.
+std::pair<WindowHandle, WindowHandle> revealed_desktop(Fixture& f) {
+  FakeTree& tree = f.platform->tree;
+  WindowHandle progman = tree.add("Progman");
+  WindowHandle def_view = tree.add("SHELLDLL_DefView", progman);
+  tree.add("SysListView32", def_view);
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
+  f.command(command::Start{});
+  f.pump();
+  finish_bakes(f, std::make_shared<const grazeling_render::BakedPlate>());
+  f.messages.post(message::IconRects{f.controller->icons().icons_generation, std::vector<ScreenRect>{}});
+  f.pump();
+  return {progman, def_view};
+}
+
+TEST(HostResting, EveryScreenStoppedWakesOnlyForTheCoverageRecheckAtItsPeriod) {
+  struct Case {
+    const char* name;
+    bool fullscreen;     // a full-screen program runs
+    bool display_off;
+    bool stop_host;      // the host itself is stopped
+    std::optional<double> period;  // of the one timer left
+  };
+  const Case cases[] = {
+      {"covered", false, false, false, 1.0},
+      {"a full-screen program", true, false, false, 2.1},
+      {"the display off", false, true, false, std::nullopt},
+      {"the host stopped", false, false, true, std::nullopt},
+  };
+  constexpr double kRestS = 30.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    revealed_desktop(f);
+    ASSERT_TRUE(f.controller->screens()[0].revealed);
+    f.platform->covering = {{0, 0, 1920, 1080}};
+    f.platform->notification = c.fullscreen ? std::optional<int>(3) : std::nullopt;
+    f.controller->power_session().display_off = c.display_off;
+    f.events.push(event::PowerChanged{});
+    if (c.stop_host) f.command(command::Stop{});
+    f.pump();
+    if (!c.stop_host) {
+      ASSERT_EQ(f.controller->screens()[0].run_state, (RunState{run_state::Stopped{}}));
+    }
+    // The attachment check scheduled while the screen drew, and the power change's, pass.
+    for (int i = 0; i < 4 && f.controller->deadlines().attach_check; ++i) fire_wake_timer(f);
+    ASSERT_FALSE(f.controller->deadlines().attach_check);
+
+    const double rest_from = f.clock->now();
+    const std::size_t arms_before = f.platform->timers.size();
+    const double timing_read_at = f.controller->frame_timing().read_at;
+    int pumps = 0;
+    while (f.controller->timer_armed() && *f.controller->timer_armed() <= rest_from + kRestS) {
+      fire_wake_timer(f);
+      ++pumps;
+    }
+    const std::vector<double> arms(f.platform->timers.begin() + static_cast<std::ptrdiff_t>(arms_before),
+                                   f.platform->timers.end());
+    EXPECT_EQ(f.controller->frame_timing().read_at, timing_read_at) << "no display timing read";
+    if (!c.period) {
+      EXPECT_TRUE(arms.empty()) << arms.size() << " arms";
+      EXPECT_EQ(pumps, 0);
+      EXPECT_FALSE(f.controller->timer_armed());
+      continue;
+    }
+    ASSERT_FALSE(arms.empty());
+    for (std::size_t i = 1; i < arms.size(); ++i) {
+      EXPECT_NEAR(arms[i] - arms[i - 1], *c.period, 1e-9) << "arm " << i;
+    }
+    EXPECT_GE(pumps, static_cast<int>(std::floor(kRestS / *c.period)));
+    EXPECT_LE(pumps, static_cast<int>(std::ceil(kRestS / *c.period))) << "one pump per recheck";
+    EXPECT_EQ(arms.size(), static_cast<std::size_t>(pumps)) << "one arm per pump";
+    EXPECT_EQ(f.controller->screens()[0].run_state, (RunState{run_state::Stopped{}}));
+  }
+}
+
+TEST(HostResting, AStoppedHostIgnoresTheIconScanThatFailedAfterTheStop) {
+  Fixture f;
+  revealed_desktop(f);
+  f.events.push(event::WinEvent{0x800B, kDesktopWindowMarker, 0, nullptr});
+  f.pump();
+  f.clock->advance(0.3);
+  f.pump();
+  ASSERT_TRUE(f.controller->icons().icons_in_flight);
+  f.command(command::Stop{});
+  f.pump();
+  const std::size_t arms_before = f.platform->timers.size();
+  f.messages.post(message::IconRects{f.controller->icons().icons_generation, std::unexpected("no desktop browser")});
+  f.pump();
+  for (int i = 0; i < 10; ++i) {
+    f.clock->advance(1.0);
+    f.controller->note_tick();
+    f.pump();
+  }
+  EXPECT_EQ(f.platform->timers.size(), arms_before) << "no timer armed after the stop";
+  EXPECT_FALSE(f.controller->timer_armed());
+
+  // After the next start the failed scan is tried again once the screen draws.
+  f.command(command::Start{});
+  f.pump();
+  EXPECT_EQ(f.platform->scans.size(), 2u);
+  finish_bakes(f, std::make_shared<const grazeling_render::BakedPlate>());
+  EXPECT_EQ(f.platform->scans.size(), 3u);
+}
+
+TEST(HostAttachment, TheCheckRearmsItselfTwoSecondsAheadWhileAScreenDraws) {
+  Fixture f;
+  revealed_desktop(f);
+  const Screen& screen = f.controller->screens()[0];
+  ASSERT_FALSE(std::holds_alternative<run_state::Stopped>(screen.run_state));
+  // The evaluation schedules the first check; a later one moves the periodic re-check away
+  // from it, so that only the check's own duty can set the next one.
+  f.command(command::PrefsChanged{});
+  f.pump();
+  ASSERT_TRUE(f.controller->deadlines().attach_check);
+  const double check = *f.controller->deadlines().attach_check;
+  EXPECT_DOUBLE_EQ(check, 102.0);
+  f.clock->set(check - 0.5);
+  f.command(command::PrefsChanged{});
+  f.pump();
+  EXPECT_DOUBLE_EQ(*f.controller->deadlines().recheck_periodic, check + 0.5);
+  f.clock->set(check);
+  f.pump();
+  ASSERT_TRUE(f.controller->deadlines().attach_check);
+  EXPECT_DOUBLE_EQ(*f.controller->deadlines().attach_check, check + 2.0);
+
+  // A stopped screen is not checked again by the check itself.
+  f.platform->covering = {{0, 0, 1920, 1080}};
+  f.command(command::PrefsChanged{});
+  f.pump();
+  ASSERT_EQ(screen.run_state, (RunState{run_state::Stopped{}}));
+  f.clock->set(check + 2.0);
+  f.pump();
+  EXPECT_FALSE(f.controller->deadlines().attach_check);
+}
+TEST(HostResting, AFailedIconScanWaitsWhileEveryScreenRestsAndRunsWhenOneDraws) {
+  Fixture f;
+  revealed_desktop(f);
+  f.platform->covering = {{0, 0, 1920, 1080}};
+  f.command(command::PrefsChanged{});
+  f.pump();
+  Screen& screen = f.controller->screens()[0];
+  ASSERT_EQ(screen.run_state, (RunState{run_state::Stopped{}}));
+  f.events.push(event::WinEvent{0x800B, kDesktopWindowMarker, 0, nullptr});
+  f.pump();
+  ASSERT_TRUE(fire_wake_timer(f));
+  ASSERT_EQ(f.platform->scans.size(), 2u) << "an icon view change is scanned while resting";
+  f.messages.post(message::IconRects{2, std::unexpected("no desktop browser")});
+  f.pump();
+
+  const double failed_at = f.clock->now();
+  for (int i = 0; i < 10 && fire_wake_timer(f); ++i) {
+  }
+  EXPECT_EQ(f.platform->scans.size(), 2u) << "no retry while every screen rests";
+  EXPECT_GT(f.clock->now(), failed_at + 5.0) << "the rechecks went on";
+
+  f.platform->covering.clear();
+  ASSERT_TRUE(fire_wake_timer(f));
+  ASSERT_FALSE(std::holds_alternative<run_state::Stopped>(screen.run_state));
+  const double restarted_at = f.clock->now();
+  for (int i = 0; i < 10 && f.platform->scans.size() == 2u && fire_wake_timer(f); ++i) {
+  }
+  EXPECT_EQ(f.platform->scans.size(), 3u) << "the retry runs once the screen draws";
+  EXPECT_LE(f.clock->now(), restarted_at + 0.05);
+
+  // While it draws, a failed scan is tried again a second later.
+  f.messages.post(message::IconRects{3, std::unexpected("no desktop browser")});
+  f.pump();
+  const double failed_again_at = f.clock->now();
+  while (f.platform->scans.size() == 3u && f.clock->now() < failed_again_at + 2.0 && fire_wake_timer(f)) {
+  }
+  EXPECT_EQ(f.platform->scans.size(), 4u);
+  EXPECT_NEAR(f.clock->now(), failed_again_at + 1.0, 0.002);
+}
+
+TEST(HostResting, ANewIconViewIsScannedAtOnceWhileAFailedScanWaits) {
+  Fixture f;
+  auto [progman, def_view] = revealed_desktop(f);
+  f.platform->covering = {{0, 0, 1920, 1080}};
+  f.events.push(event::WinEvent{0x800B, kDesktopWindowMarker, 0, nullptr});
+  f.command(command::PrefsChanged{});
+  f.pump();
+  ASSERT_TRUE(fire_wake_timer(f));
+  ASSERT_EQ(f.platform->scans.size(), 2u);
+  f.messages.post(message::IconRects{2, std::unexpected("no desktop browser")});
+  f.pump();
+  ASSERT_FALSE(f.controller->icons().due_at(false)) << "the retry waits";
+
+  // Explorer restarts: the new icon view is scanned at once, drawn or not.
+  FakeTree& tree = f.platform->tree;
+  tree.node(progman).alive = false;
+  tree.node(def_view).alive = false;
+  WindowHandle progman2 = tree.add("Progman");
+  tree.add("SysListView32", tree.add("SHELLDLL_DefView", progman2));
+  f.events.push(event::TaskbarCreated{});
+  f.pump();
+  for (int i = 0; i < 4 && f.platform->scans.size() == 2u && fire_wake_timer(f); ++i) {
+  }
+  EXPECT_EQ(f.platform->scans.size(), 3u);
+  EXPECT_EQ(f.controller->attachment()->icons_host, progman2);
+  set_watched_desktop_window(nullptr);
 }
 
 }  // namespace

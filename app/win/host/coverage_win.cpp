@@ -26,6 +26,9 @@ WindowRecord read_window_record(HWND window) {
   record.tool_window = (ex_style & WS_EX_TOOLWINDOW) != 0;
   record.layered = (ex_style & WS_EX_LAYERED) != 0;
   record.click_through = (ex_style & WS_EX_TRANSPARENT) != 0;
+  // Most top-level windows are hidden ones and end the test here; the rest of the record
+  // would cost a round of queries each, every second while the meadow rests.
+  if (!record.visible || record.minimised || record.tool_window) return record;
   if (record.layered) {
     COLORREF key = 0;
     BYTE alpha = 255;

@@ -10,7 +10,8 @@
 
 namespace grazeling::win::host {
 
-// One top-level window's record, as far as the system answers.
+// One top-level window's record, as far as the system answers. A hidden, minimised or tool
+// window cannot cover, and its record holds no more than those three readings.
 WindowRecord read_window_record(HWND window);
 
 // The context of the covering-window enumeration.

@@ -26,17 +26,25 @@ TEST(CoverageOnWine, WindowRecordsAreFilled) {
   EXPECT_EQ(record.rect->right - record.rect->left, 400);
   EXPECT_EQ(record.rect->bottom - record.rect->top, 300);
 
-  ::SetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+  ::SetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE, WS_EX_LAYERED);
   ::SetLayeredWindowAttributes(window.hwnd(), 0, 200, LWA_ALPHA);
   const WindowRecord layered = read_window_record(window.hwnd());
-  EXPECT_TRUE(layered.tool_window);
   EXPECT_TRUE(layered.layered);
   ASSERT_TRUE(layered.layered_look);
   EXPECT_TRUE(layered.layered_look->uses_alpha);
   EXPECT_EQ(layered.layered_look->alpha, 200);
 
+  // A window that cannot cover is read no further than what rules it out.
+  ::SetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+  const WindowRecord tool = read_window_record(window.hwnd());
+  EXPECT_TRUE(tool.tool_window);
+  EXPECT_FALSE(tool.layered_look);
+  EXPECT_TRUE(tool.class_name.empty());
   TestWindow hidden(400, 300, false);
-  EXPECT_FALSE(read_window_record(hidden.hwnd()).visible);
+  const WindowRecord unseen = read_window_record(hidden.hwnd());
+  EXPECT_FALSE(unseen.visible);
+  EXPECT_EQ(unseen.process_id, 0u);
+  EXPECT_FALSE(unseen.rect);
 }
 
 TEST(CoverageOnWine, OwnWindowsNeverCoverButOthersProcessesCould) {

@@ -14,12 +14,15 @@ std::uint32_t frame_rate(const FrameSchedule& screen) {
   return ambient ? running->ambient : running->active;
 }
 
+bool draws_frames(const FrameSchedule& screen) {
+  return screen.revealed && screen.has_surface && frame_rate(screen) != 0;
+}
+
 std::optional<double> next_frame_time(const FrameSchedule& screen, const FrameTiming& timing) {
   const double period = timing.period;
   const double vblank = timing.vblank;
-  if (!screen.revealed || !screen.has_surface) return std::nullopt;
+  if (!draws_frames(screen)) return std::nullopt;
   const std::uint32_t rate = frame_rate(screen);
-  if (rate == 0) return std::nullopt;
   // std::round takes halves away from zero.
   const double n = std::max(std::round((1.0 / rate) / period), 1.0);
   double next = screen.last_frame + n * period;

@@ -35,6 +35,9 @@ struct FrameSchedule {
 // ambient rate.
 std::uint32_t frame_rate(const FrameSchedule& screen);
 
+// Whether the screen has frames to draw at all: revealed, with a surface and a rate.
+bool draws_frames(const FrameSchedule& screen);
+
 // Reread the display timing when it is older than this.
 inline constexpr double kTimingStaleS = 2.0;
 

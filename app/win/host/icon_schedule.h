@@ -15,6 +15,10 @@ struct IconScanSchedule {
   std::uint64_t icons_generation = 0;
   std::optional<double> icons_due;
   double scan_started_at = 0.0;
+  // The pending scan only tries a failed one again. Such a retry waits while nothing is
+  // drawn: the rectangles serve only drawn screens, and a scan that keeps failing would
+  // otherwise start a thread every second while the meadow rests.
+  bool retrying = false;
 
   // Wants a scan no later than `due_at`.
   void request(double due_at);
@@ -25,6 +29,9 @@ struct IconScanSchedule {
   void start_failed() { icons_in_flight = false; }
   // A scan reported at `now`. False (and nothing changed) for a stale generation.
   bool on_result(std::uint64_t generation, bool failed, double now);
+  // When the next scan is due, given whether some screen is drawn: none while only a retry
+  // waits and nothing is drawn.
+  std::optional<double> due_at(bool drawing) const;
 };
 
 }  // namespace grazeling::win::host

@@ -43,5 +43,20 @@ TEST(IconScanSchedule, AFailedThreadStartLeavesNoScanRunning) {
   EXPECT_FALSE(s.start_due(1.0).has_value()) << "nothing until the next request";
 }
 
+TEST(IconScanSchedule, ARetryWaitsWhileNothingIsDrawnAndARealRequestDoesNot) {
+  IconScanSchedule s;
+  ASSERT_EQ(s.start_due(0.0), 1u);
+  ASSERT_TRUE(s.on_result(1, true, 0.5));
+  EXPECT_FALSE(s.due_at(false).has_value()) << "only a retry: it waits while nothing is drawn";
+  EXPECT_EQ(s.due_at(true), 1.5);
+  s.request(2.0);
+  EXPECT_EQ(s.due_at(false), 1.5) << "a new cause wants its scan drawn or not";
+
+  ASSERT_EQ(s.start_due(2.0), 2u);
+  s.request(2.1);  // wanted while the scan runs
+  ASSERT_TRUE(s.on_result(2, true, 2.2));
+  EXPECT_EQ(s.due_at(false), 2.1) << "the failure does not turn the pending request into a retry";
+}
+
 }  // namespace
 }  // namespace grazeling::win::host
