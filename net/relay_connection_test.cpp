@@ -74,6 +74,15 @@ struct Sink {
     std::lock_guard lock(mutex);
     return events.size();
   }
+  // Whether a status handed on from the `from`-th event on was not ready: a drop shows here
+  // however briefly it lasted.
+  bool went_down_since(std::size_t from) {
+    std::lock_guard lock(mutex);
+    for (std::size_t i = from; i < events.size(); ++i) {
+      if (const auto* s = std::get_if<LinkEvent::Status>(&events[i].value); s && !s->status.ready) return true;
+    }
+    return false;
+  }
 };
 
 // A room registered with the test relay under a fresh access value.
@@ -359,7 +368,7 @@ class ForwardingPoller : public Poller {
   std::shared_ptr<Poller> inner_;
 };
 
-// Counts wake-ups.
+// Counts wake-ups, and the waits begun (each after the commands were drained).
 class CountingPoller final : public ForwardingPoller {
  public:
   using ForwardingPoller::ForwardingPoller;
@@ -367,7 +376,12 @@ class CountingPoller final : public ForwardingPoller {
     ++wakes;
     ForwardingPoller::wake();
   }
+  std::expected<void, PollError> wait(milliseconds t, std::vector<PollEvent>& e) override {
+    ++waits;
+    return ForwardingPoller::wait(t, e);
+  }
   std::atomic<int> wakes{0};
+  std::atomic<int> waits{0};
 };
 
 TEST(RelayConnection, ABurstOfCommandsPostsOneWake) {
@@ -395,7 +409,7 @@ TEST(RelayConnection, ABurstOfCommandsPostsOneWake) {
   cv.notify_all();
   // Once the thread has drained, the next command wakes it again.
   ASSERT_TRUE(eventually([&] { return relay_last_error(*link) == "test"; }));
-  std::this_thread::sleep_for(milliseconds(100));
+  ASSERT_TRUE(eventually([&] { return poller->waits > 0; })) << "the back-off began";
   link->send_command(RelayCommand{RelayCommand::Mood{2}});
   EXPECT_TRUE(eventually([&] { return poller->wakes == 2; }));
   EXPECT_TRUE(stop_relay_connection(std::move(*link), milliseconds(800)));
@@ -418,7 +432,7 @@ TEST(RelayConnection, StopWaitsHonourTheBackOffAndAHandshakeThatNeverEnds) {
     FaultGuard stall(room, "stall_handshake");
     auto link = start_relay_connection(config(room, "ana", {}), [](const LinkEvent&) {});
     ASSERT_TRUE(link);
-    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(eventually([&] { return !record_of(room, "stalled").empty(); })) << "in the handshake";
     const auto start = SteadyClock::now();
     EXPECT_FALSE(stop_relay_connection(std::move(*link), milliseconds(800)));
     const auto waited = SteadyClock::now() - start;
@@ -574,8 +588,13 @@ TEST(RelayConnection, AReplayedFrameIsDroppedAndTheLinkStaysUp) {
   ASSERT_TRUE(eventually([&] { return relay_status_snapshot(*a).ready; }));
   const PlayEvent tap = PlayEvent::make(PlayEventKind::Tap, "ana", "bo");
   a->send_command(RelayCommand{RelayCommand::Event{tap}});
-  ASSERT_TRUE(eventually([&] { return record_of(room, "text").size() >= 2; }));
-  std::this_thread::sleep_for(milliseconds(200));
+  // Its echo leaves the relay after the relay took the tap as its last delivery.
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& e : sink_a.received(true)) {
+      if (e.event.token == tap.token) return true;
+    }
+    return false;
+  }));
   {
     // The relay replays its last delivery (the tap) to a link that joins now.
     FaultGuard fault(room, "replay");
@@ -617,8 +636,9 @@ TEST(RelayConnection, BothLinksComeBackAfterARelayRestart) {
     for (const auto& e : sink_b.received(false)) delivered |= e.event.token == before.token;
     return echoed && delivered;
   }));
+  const std::size_t before_restart = sink_a.size();
   relay_control({{"op", "restart"}, {"room", room.id}, {"down_s", 0.5}});
-  ASSERT_TRUE(eventually([&] { return !relay_status_snapshot(*a).ready; }))
+  ASSERT_TRUE(eventually([&] { return sink_a.went_down_since(before_restart); }))
       << relay_last_error(*a).value_or("no error");
   ASSERT_TRUE(eventually([&] { return relay_status_snapshot(*a).ready && relay_status_snapshot(*b).ready; },
                          20.0))

@@ -1,17 +1,20 @@
 """Starts or stops the local test servers for a test run.
 
     fixture.py start <folder>   starts servers.py in the background, waits for servers.json
+                                and for every port it names to answer
     fixture.py stop <folder>    ends it and removes servers.json
 """
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 START_WAIT_S = 60.0
+LOOPBACK = "127.0.0.1"
 STOP_WAIT_S = 10.0
 
 
@@ -42,6 +45,21 @@ def stop(folder):
     return 0
 
 
+def unanswered(folder):
+    """The listeners servers.json names that do not take a connection (yet)."""
+    with open(info_path(folder)) as f:
+        info = json.load(f)
+    silent = []
+    for name, port in info.items():
+        if name in ("pid", "refused_port") or not isinstance(port, int):
+            continue
+        try:
+            socket.create_connection((LOOPBACK, port), timeout=1.0).close()
+        except OSError:
+            silent.append(name)
+    return silent
+
+
 def start(folder):
     stop(folder)
     os.makedirs(folder, exist_ok=True)
@@ -50,16 +68,20 @@ def start(folder):
                              stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                              start_new_session=True)
     deadline = time.monotonic() + START_WAIT_S
+    silent = None
     while time.monotonic() < deadline:
         if os.path.exists(info_path(folder)):
-            return 0
+            silent = unanswered(folder)
+            if not silent:
+                return 0
         if child.poll() is not None:
             break
         time.sleep(0.05)
     child.kill()
     with open(os.path.join(folder, "servers.log")) as f:
         sys.stderr.write(f.read())
-    sys.stderr.write("fixture: the test servers did not start\n")
+    reason = f"these did not answer: {', '.join(silent)}" if silent else "no servers.json"
+    sys.stderr.write(f"fixture: the test servers did not start within {START_WAIT_S:.0f} s ({reason})\n")
     return 1
 
 

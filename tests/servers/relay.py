@@ -230,6 +230,9 @@ class Relay:
             if time.monotonic() < self.paused_until.get(room, 0.0):
                 return  # the room's relay is "down": the connection is dropped
         if fault == "stall_handshake":
+            # Recorded, so that a test can wait until its client is held in the handshake.
+            with self.lock:
+                self.record.append({"room": room, "event": "stalled", "target": target})
             stream.idle_s = 30.0
             try:
                 while stream.recv(4096):

@@ -127,9 +127,11 @@ TEST_F(ControllerOnWindows, TwoExpiriesWhileTheUiThreadSleepsPostOneTick) {
   HWND listener = find_listener();
   double now = host_clock()->now();
   controller->platform().set_timer(now + 0.005);
-  ::Sleep(60);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!controller->tick_pending()->load() && std::chrono::steady_clock::now() < give_up) ::Sleep(5);
+  ASSERT_TRUE(controller->tick_pending()->load()) << "the first expiry posted its tick";
   controller->platform().set_timer(host_clock()->now() + 0.005);
-  ::Sleep(60);
+  ::Sleep(60);  // the second expiry, which must post nothing more
   EXPECT_EQ(take_messages(listener, WM_PACER_TICK), 1);
   EXPECT_TRUE(controller->tick_pending()->load());
 }

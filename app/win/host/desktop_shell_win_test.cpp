@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <optional>
+
 #include "app/settings/settings_store.h"
 #include "app/win/host/controller_win.h"
 #include "app/win/host/desktop_win.h"
@@ -61,7 +64,7 @@ TEST(DesktopShellOnWine, EachArrangementIsFoundAndNamed) {
       EXPECT_EQ(a.has_worker, c.layout == DesktopLayout::Raised);
     }
     EXPECT_TRUE(attachment_valid(system_window_tree(), a));
-    shell->quit();
+    ASSERT_TRUE(shell->quit());
     EXPECT_FALSE(attachment_valid(system_window_tree(), a)) << "the desktop went away";
   }
 }
@@ -240,16 +243,25 @@ struct StartedHost {
     controller->run_pump();
   }
   // The taskbar came back: the desktop is checked half a second later. Messages are handled
-  // meanwhile, as the UI thread does: a desktop window going away destroys the meadow window,
-  // which belongs to this thread.
+  // until then, one at a time as the UI thread does (a desktop window going away destroys
+  // the meadow window, which belongs to this thread), and no longer: on a busy machine they
+  // may never run out, and a later retry would run too.
   void desktop_check() {
     push_host_event(event::TaskbarCreated{});
     controller->run_pump();
-    const ULONGLONG from = ::GetTickCount64();
-    while (::GetTickCount64() - from < 600) {
+    const std::optional<double> due = controller->deadlines().attach_retry;
+    ASSERT_TRUE(due.has_value()) << "the check is scheduled";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (controller->deadlines().attach_retry == due) {
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the check did not run";
       MSG msg;
-      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-      ::Sleep(10);
+      if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::DispatchMessageW(&msg);
+      } else if (host_clock()->now() >= *due) {
+        controller->run_pump();
+      } else {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      }
     }
     controller->run_pump();
   }
@@ -299,8 +311,11 @@ TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowAndFollowsARestartOfTheDesk
   EXPECT_FALSE(after.contains(warning)) << "the window target is tried first now";
 
   // No desktop at all: no attachment, the screen waits without a window and retries after 1 s.
-  // The retry is 1 s after the check began, however long the search took.
-  shell->quit();
+  // The retry is 1 s after the check began, however long the search took; 2 s when the
+  // periodic check, still pending from the drawn desktop, failed beside it (a busy machine
+  // makes that likely: a second failed search in a row doubles the wait, and no further one
+  // is due while nothing is drawn).
+  ASSERT_TRUE(shell->quit());
   const double checked_from = host_clock()->now();
   host.desktop_check();
   const double checked_until = host_clock()->now();
@@ -310,7 +325,7 @@ TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowAndFollowsARestartOfTheDesk
   ASSERT_TRUE(host.controller->deadlines().attach_retry.has_value());
   const double retry = *host.controller->deadlines().attach_retry;
   EXPECT_GE(retry, checked_from + 1.0);
-  EXPECT_LE(retry, checked_until + 1.0);
+  EXPECT_LE(retry, checked_until + 2.0);
 }
 
 }  // namespace

@@ -143,6 +143,17 @@ nlohmann::json read_settings(const std::filesystem::path& path) {
   return nlohmann::json::parse(in, nullptr, false);
 }
 
+// Polls `done` every 50 ms, for at most `limit`: what a running program writes may come late.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
 // Posts WM_QUIT to the program's thread; its exit code once it has come down.
 std::optional<DWORD> quit(const Child& child) {
   PostThreadMessageW(child.thread_id, WM_QUIT, 0, 0);
@@ -212,8 +223,10 @@ TEST(ProgramWinTest, StartsHandsOverAndQuits) {
     ASSERT_NE(box, nullptr) << "the welcome box";
     PostMessageW(box, WM_CLOSE, 0, 0);
     EXPECT_EQ(scheme_command(), expected_command) << "a command naming a missing file";
-    Sleep(500);
-    EXPECT_EQ(read_settings(settings).value("welcomed", false), true);
+    EXPECT_TRUE(eventually([&] {
+      const nlohmann::json written = read_settings(settings);
+      return written.is_object() && written.value("welcomed", false);
+    })) << "welcomed";
     EXPECT_EQ(quit(child), 0u);
   }
 
@@ -235,7 +248,7 @@ TEST(ProgramWinTest, StartsHandsOverAndQuits) {
     delete_scheme();
     auto child = start(L"", settings);
     ASSERT_TRUE(wait_for_app_window(child, std::chrono::seconds(60)));
-    Sleep(500);
+    EXPECT_TRUE(eventually([&] { return scheme_command() == expected_command; }));
     EXPECT_EQ(quit(child), 0u);
     EXPECT_EQ(scheme_command(), expected_command);
     wchar_t protocol[8] = L"x";

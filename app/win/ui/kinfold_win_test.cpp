@@ -97,7 +97,7 @@ class KinfoldWindowTest : public ::testing::Test {
   }
   // Dispatches messages until `until` holds or the time is up.
   template <class F>
-  bool pump_until(F&& until, std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+  bool pump_until(F&& until, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     MSG message;
     while (!until() && std::chrono::steady_clock::now() < end) {

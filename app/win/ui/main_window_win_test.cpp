@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/win/host/ci_report.h"
 #include "app/win/host/controller_win.h"
 #include "app/win/host/testing/counting_poster.h"
@@ -249,7 +251,8 @@ TEST_F(MainWindowOnWine, RealFramesOnTheWindowsSurfaceAndAfterAResize) {
   HWND window = main_window_hwnd();
   ASSERT_NE(window, nullptr);
   const auto run_until = [&](std::uint64_t frames) {
-    for (int i = 0; i < 400 && main_window_frames_drawn().value_or(0) < frames; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (main_window_frames_drawn().value_or(0) < frames && std::chrono::steady_clock::now() < give_up) {
       pump();
       const auto due = main_window_tick(now_seconds());
       ASSERT_TRUE(due);
