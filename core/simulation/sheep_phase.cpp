@@ -106,6 +106,8 @@ std::vector<std::size_t> step_sheep(Simulation& meadow, float dt) {
           meadow.hover = Hover{};
           if (!s.leaving) shared::share_sheep_state(meadow, i, kNoStateCode, true);
         }
+        // A pick that outlived its sheep would keep the meadow busy and refuse every later pick.
+        if (picked) meadow.picked_sheep.reset();
         departed.push_back(i);
       }
       continue;

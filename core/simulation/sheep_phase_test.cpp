@@ -287,13 +287,15 @@ TEST(Lifting, RisingAwayDeparts) {
   struct Case {
     const char* name;
     bool held;
+    bool picked;
     bool leaving;
     int steps;  // of 0.01 s until it departs
   };
   const Case cases[] = {
-      {"held without the ring: 1.65 s", true, false, 165},
-      {"leaving: 0.45 s", false, true, 45},
-      {"held and leaving: 0.45 s", true, true, 45},
+      {"held without the ring: 1.65 s", true, false, false, 165},
+      {"leaving: 0.45 s", false, false, true, 45},
+      {"held and leaving: 0.45 s", true, false, true, 45},
+      {"picked and leaving: 0.45 s", false, true, true, 45},
   };
   for (const Case& c : cases) {
     Simulation m = small_meadow();
@@ -301,6 +303,7 @@ TEST(Lifting, RisingAwayDeparts) {
     add_sheep(m, ground_at(m, 0.2f, 0.8f));
     const std::uint64_t id = m.sheep[i].id;
     if (c.held) m.held_sheep = id;
+    if (c.picked) m.picked_sheep = id;
     m.sheep[i].leaving = c.leaving;
     m.hover = {HoverKind::Sheep, id};
     int steps = 0;
@@ -313,6 +316,7 @@ TEST(Lifting, RisingAwayDeparts) {
     EXPECT_NE(m.sheep[0].id, id) << c.name;
     EXPECT_EQ(m.poofs.size(), 1u) << c.name;
     EXPECT_FALSE(m.held_sheep) << c.name;
+    EXPECT_FALSE(m.picked_sheep) << c.name << ": the pick ends with its sheep";
     if (c.held) {
       EXPECT_EQ(m.hover.kind, HoverKind::Nothing) << c.name;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "app/testing/fake_environment.h"
@@ -351,6 +352,33 @@ TEST(HostScreens, GrazelingPresentNamesTheFirstTarget) {
     ASSERT_EQ(f.controller->screens().size(), 1u);
     EXPECT_EQ(f.controller->screens()[0].present_target, c.target) << c.value.value_or("unset");
   }
+}
+
+TEST(HostScreens, AFailedVisualTargetIsRememberedForTheScreensOfLaterRebuilds) {
+  ScopedLogCapture logs;
+  Fixture f;
+  FakeTree& tree = f.platform->tree;
+  WindowHandle progman = tree.add("Progman");
+  tree.add("SysListView32", tree.add("SHELLDLL_DefView", progman));
+  tree.add("WorkerW", progman);
+  f.platform->monitor_list = {monitor_at("\\\\.\\DISPLAY1", 0, 0, 1920, 1080, true)};
+  f.command(command::Start{});
+  f.pump();
+  const auto plate = std::make_shared<const grazeling_render::BakedPlate>();
+  finish_bakes(f, plate);
+  f.platform->monitor_list.push_back(monitor_at("\\\\.\\DISPLAY2", 1920, 0, 1280, 720, false));
+  display_changed(f);
+  finish_bakes(f, plate);
+  ASSERT_EQ(f.controller->screens().size(), 2u);
+  EXPECT_TRUE(f.controller->screens()[1].surface.has_value());
+  EXPECT_EQ(f.platform->screen_windows.surfaces_tried,
+            (std::vector<PresentTarget>{PresentTarget::Visual, PresentTarget::Hwnd, PresentTarget::Hwnd}))
+      << "the new screen goes to the window target at once";
+  const auto lines = logs.lines();
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) {
+              return l.find("presenting through Visual failed") != std::string::npos;
+            }),
+            1);
 }
 
 TEST(HostScreens, APlateRevealsTheScreenBehindTheIconsAndARestartMakesANewWindow) {

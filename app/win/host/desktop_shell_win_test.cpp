@@ -176,6 +176,7 @@ TEST(DesktopShellOnWine, TheMeadowWindowIsAChildBehindTheIconsLayeredWhereTheIco
 }
 
 TEST(DesktopShellOnWine, TheVisualTargetFailsOnceAndLaterWindowsUseTheWindowTarget) {
+  forget_present_fallback();
   std::unique_ptr<testing::DesktopShell> shell;
   DesktopAttachment a = attach(L"Raised", shell);
   ASSERT_NE(a.parent, nullptr);
@@ -272,6 +273,7 @@ struct StartedHost {
 };
 
 TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowAndFollowsARestartOfTheDesktop) {
+  forget_present_fallback();
   auto shell = testing::DesktopShell::start(L"Raised");
   ASSERT_NE(shell, nullptr);
   grazeling_core::log::ScopedLogCapture logs;

@@ -189,15 +189,7 @@ void draw_screen_frame(Screen& screen, FrameContext& context, double now, bool f
   // 19.
   ++screen.frames_drawn;
   // 20. The ring window follows the ring.
-  if (ring_window != nullptr && screen.ring_shown) {
-    if (!has_rings(screen)) {
-      if (!screen.ring_press_armed) ring_window->hide();
-      screen.ring_shown = false;
-    } else if (!ring_window->render(screen.ring)) {
-      grazeling_core::log::warn(kLogTarget, "could not display desktop menu, releasing input");
-      end_interaction(screen, context);
-    }
-  }
+  follow_ring_window(screen, context);
 }
 
 }  // namespace grazeling::win::host

@@ -6,6 +6,7 @@
 #include "app/ring_layout/ring_slow_factor.h"
 #include "app/ring_layout/simulation_ring_scene.h"
 #include "app/win/host/proxy.h"
+#include "core/log.h"
 #include "core/simulation/new_simulation.h"
 #include "core/simulation/play_scene.h"
 #include "core/simulation/pointer.h"
@@ -13,6 +14,8 @@
 
 namespace grazeling::win::host {
 namespace {
+
+constexpr std::string_view kLogTarget = "grazeling::win::host::screen_host";
 
 namespace sim = grazeling_core::simulation;
 using grazeling_core::Vec2;
@@ -233,7 +236,11 @@ void place_screen_ring(Screen& screen, FrameContext& context, bool press_mode, d
   config.view_width = screen.logical_width;
   config.view_height = screen.logical_height;
   config.scale = screen.scale;
-  (void)ring_window->ensure_window(config);
+  if (!ring_window->ensure_window(config)) {
+    grazeling_core::log::warn(kLogTarget, "could not display desktop menu, releasing input");
+    ring_unavailable(screen, context);
+    return;
+  }
   if (press_mode) {
     // Click-through while the button is still held, unless a drop was armed.
     ring_window->set_interactive(screen.ring_press_armed);
@@ -272,6 +279,33 @@ void end_interaction(Screen& screen, FrameContext& context) {
     context.ring_window->hide();
   }
   screen.ring_shown = false;
+}
+
+void ring_unavailable(Screen& screen, FrameContext& context) {
+  sim::Simulation& meadow = screen.simulation;
+  meadow.ring_attached = false;
+  // Nothing would end a pick without its ring; the press under it goes on.
+  meadow.picked_sheep.reset();
+  screen.ring.current.reset();
+  screen.ring.leaving.clear();
+  screen.ring_press_armed = false;
+  if (screen.ring_shown && context.ring_window != nullptr) {
+    context.ring_window->set_interactive(false);
+    context.ring_window->hide();
+  }
+  screen.ring_shown = false;
+}
+
+void follow_ring_window(Screen& screen, FrameContext& context) {
+  RingWindow* ring_window = context.ring_window;
+  if (ring_window == nullptr || !screen.ring_shown) return;
+  if (!screen.ring.current && screen.ring.leaving.empty()) {
+    if (!screen.ring_press_armed) ring_window->hide();
+    screen.ring_shown = false;
+  } else if (!ring_window->render(screen.ring)) {
+    grazeling_core::log::warn(kLogTarget, "could not display desktop menu, releasing input");
+    ring_unavailable(screen, context);
+  }
 }
 
 bool takes_ring_pointer(const Screen& screen) {

@@ -165,6 +165,12 @@ void press_up(Screen& screen, FrameContext& context, ScreenPoint point, double n
 void cancel_ring(Screen& screen, FrameContext& context, double now);
 void place_screen_ring(Screen& screen, FrameContext& context, bool press_mode, double now);
 void end_interaction(Screen& screen, FrameContext& context);
+// The ring window cannot show this screen's ring: its rings go at once and its meadow goes on
+// without a ring (`ring_attached` cleared, a pick ended), so a hold in progress is not cut
+// short.
+void ring_unavailable(Screen& screen, FrameContext& context);
+// The frame's last step: the ring window hides once no ring is left, else shows the rings.
+void follow_ring_window(Screen& screen, FrameContext& context);
 void save_guest_points(const Screen& screen, settings::PrefsStore& prefs);
 
 // The ring window's pointer (0 move, 1 down, 2 up, 3 a click outside the ring) for a screen

@@ -279,6 +279,52 @@ TEST(ScreenPointer, AClickOnADropOfAnOpenRingChoosesIt) {
   EXPECT_EQ(f.screen.ring.leaving.size(), 1u);
 }
 
+TEST(ScreenPointer, ARingThatCannotBeShownLeavesTheHoldGoingWithoutARing) {
+  struct Case {
+    const char* name;
+    std::uint32_t ensure_error;
+    bool renders;
+  } cases[] = {{"the window cannot be made", 1400, true}, {"the window cannot draw", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grazeling_core::log::ScopedLogCapture logs;
+    PointerFixture f;
+    f.context.ring_window = &f.ring_window;
+    f.ring_window.ensure_error = c.ensure_error;
+    f.ring_window.render_result = c.renders;
+    sim::Simulation& meadow = f.screen.simulation;
+    meadow.ring_attached = true;
+    const ScreenPoint at = f.sheep_point();
+    update_hover(f.screen, f.context, at.x, at.y, 10.0);
+    press_down(f.screen, f.context, at, 10.1);
+    ASSERT_TRUE(meadow.held_sheep.has_value());
+    const std::uint64_t sheep = *meadow.held_sheep;
+    meadow.picked_sheep = sheep;  // held long enough
+    // The frame places the ring while the button is held, then shows it.
+    place_screen_ring(f.screen, f.context, true, 10.6);
+    follow_ring_window(f.screen, f.context);
+    EXPECT_TRUE(logs.contains("could not display desktop menu, releasing input"));
+    EXPECT_FALSE(f.screen.ring.current.has_value());
+    EXPECT_TRUE(f.screen.ring.leaving.empty());
+    EXPECT_FALSE(f.screen.ring_shown);
+    EXPECT_FALSE(meadow.ring_attached) << "no ring can render";
+    EXPECT_FALSE(meadow.picked_sheep.has_value());
+    EXPECT_EQ(meadow.held_sheep, sheep) << "the hold goes on";
+    EXPECT_TRUE(f.screen.button_held);
+    EXPECT_EQ(f.ring_window.interactive, false);
+
+    // No ring is tried again; the release lets the sheep go where it is.
+    f.ring_window.calls.clear();
+    place_screen_ring(f.screen, f.context, true, 10.7);
+    EXPECT_TRUE(f.ring_window.calls.empty()) << f.ring_window.calls.front();
+    press_move(f.screen, {at.x + 40, at.y}, 10.8);
+    press_up(f.screen, f.context, {at.x + 40, at.y}, 10.9);
+    EXPECT_FALSE(meadow.held_sheep.has_value());
+    EXPECT_FALSE(f.screen.ring.current.has_value());
+    EXPECT_EQ(std::ranges::count(meadow.sheep, sheep, &sim::Sheep::id), 1) << "the sheep stays";
+  }
+}
+
 TEST(ScreenPointer, NothingHappensWhileTheScreenIsStoppedOrNotInteractive) {
   PointerFixture f;
   f.screen.run_state = run_state::Stopped{};

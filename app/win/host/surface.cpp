@@ -1,5 +1,6 @@
 #include "app/win/host/surface.h"
 
+#include <atomic>
 #include <utility>
 
 #include "app/win/host/screen_host.h"
@@ -13,7 +14,18 @@ constexpr double kSurfaceRetryS = 5.0;
 // The fade-in lasts 0.9 s; frames keep coming fast a little longer.
 constexpr double kFadeS = 0.9 + 0.1;
 
+// Set once a Visual target failed where the window target then worked: the composition path
+// does not come back within a process, and every screen a rebuild makes would log its failure
+// again.
+std::atomic<bool> visual_fell_back{false};
+
 }  // namespace
+
+PresentTarget first_present_target(PresentTarget asked) {
+  return asked == PresentTarget::Visual && visual_fell_back.load() ? PresentTarget::Hwnd : asked;
+}
+
+void forget_present_fallback() { visual_fell_back.store(false); }
 
 std::string_view present_target_name(PresentTarget target) {
   return target == PresentTarget::Visual ? "Visual" : "Hwnd";
@@ -75,7 +87,7 @@ bool ensure_surface(Screen& screen, FrameContext& context, double now) {
     return system.create_surface(context.gpu.get(), *context.attachment, screen.monitor.monitor,
                                  screen.render_width, screen.render_height, target);
   };
-  PresentTarget target = screen.present_target;
+  PresentTarget target = first_present_target(screen.present_target);
   std::expected<Surface, std::string> made = create(target);
   if (!made) {
     const PresentTarget other = other_target(target);
@@ -87,6 +99,7 @@ bool ensure_surface(Screen& screen, FrameContext& context, double now) {
       screen.surface_retry_at = now + kSurfaceRetryS;
       return false;
     }
+    if (target == PresentTarget::Visual) visual_fell_back.store(true);
     target = other;
   }
   // Later windows of this screen try the target that worked first.

@@ -82,6 +82,12 @@ inline constexpr std::uint32_t kWsExNoParentNotify = 0x00000004;
 inline constexpr std::uint32_t kWsExNoActivate = 0x08000000;
 MeadowWindowStyle meadow_window_style(DesktopLayout layout);
 
+// The target a new meadow window tries first: the window target once the Visual target has
+// failed in this process where the window target worked, else `asked`.
+PresentTarget first_present_target(PresentTarget asked);
+// For tests: the next window tries the screen's own target again.
+void forget_present_fallback();
+
 // The frame format of a configuration: its view format when it has one, else its format.
 grazeling_render::gpu::TextureFormat drawing_format(const grazeling_render::gpu::SurfaceConfiguration& config);
 

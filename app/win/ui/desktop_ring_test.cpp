@@ -105,6 +105,38 @@ TEST(RingLabels, ScaleToleranceOfTheCache) {
   EXPECT_TRUE(labels_stale(0.0f, 1.0f)) << "the first scale";
 }
 
+TEST(RingPresentPath, ComposedOnlyOnDirect3D12WithVisualSurfaces) {
+  struct Case {
+    gpu::Backend backend;
+    bool visual_surfaces;
+    RingPresentPath path;
+  } cases[] = {{gpu::Backend::Dx12, true, RingPresentPath::Composition},
+               {gpu::Backend::Dx12, false, RingPresentPath::Layered},
+               {gpu::Backend::Vulkan, true, RingPresentPath::Layered},
+               {gpu::Backend::Vulkan, false, RingPresentPath::Layered}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(choose_ring_present_path(c.backend, c.visual_surfaces), c.path)
+        << gpu::backend_name(c.backend) << " " << c.visual_surfaces;
+  }
+  EXPECT_EQ(choose_ring_present_path(gpu::Backend::Dx12, kGpuLayerHasVisualSurfaces), RingPresentPath::Layered)
+      << "this GPU layer makes no surface for a visual";
+  EXPECT_EQ(ring_present_path_name(RingPresentPath::Layered), "a layered bitmap");
+}
+
+TEST(LayeredBitmap, RowsArePackedTopDownAndNoColourExceedsItsAlpha) {
+  // Two rows of two texels, padded to 12 bytes a row.
+  const std::uint8_t in[] = {10, 20, 30, 40, 90, 80, 70, 60, 0, 0, 0, 0,
+                             255, 0, 0, 128, 0, 0, 0, 0, 9, 9, 9, 9};
+  std::vector<std::byte> frame(sizeof in);
+  std::memcpy(frame.data(), in, sizeof in);
+  std::vector<std::uint8_t> out(16, 0xEE);
+  layered_bitmap_rows(frame, 12, 2, 2, out);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{10, 20, 30, 40, 60, 60, 60, 60, 128, 0, 0, 128, 0, 0, 0, 0}));
+  std::vector<std::uint8_t> small(15, 0xEE);
+  layered_bitmap_rows(frame, 12, 2, 2, small);
+  EXPECT_EQ(small[0], 0xEE) << "a bitmap too small for the frame is left alone";
+}
+
 // The ring frame drawn headless: two drops and a label of a ring near the top-left of a
 // 1.5-scale screen, into the ring's bgra8unorm surface format (the shader encodes sRGB) and,
 // for comparison, into bgra8unorm-srgb.
@@ -199,6 +231,55 @@ TEST_F(RingFrameGpu, DropsAndLabelsLandWhereGatheredAndTheRestStaysClear) {
   // A corner of the surface stays transparent.
   EXPECT_EQ(at(plain, 1, 1)[3], 0);
   EXPECT_EQ(at(plain, width() - 2, 1)[3], 0);
+}
+
+TEST_F(RingFrameGpu, LayeredFramesShowTheNewestFinishedFrameAndSkipAFailedOne) {
+  gpu::Device& device = gpu_->device;
+  LayeredFrames frames([](std::uint64_t frame) { return frame == 1; });
+  ASSERT_TRUE(frames.fit(device, width(), static_cast<std::uint32_t>(bounds_.bottom - bounds_.top)));
+  auto overlay = glass::GlassOverlay::create(device, kLayeredFrameFormat);
+  ASSERT_TRUE(overlay) << overlay.error().message();
+  const auto submit_frame = [&]() -> std::optional<std::uint64_t> {
+    const auto frame = frames.begin_frame();
+    if (!frame) return std::nullopt;
+    gpu::CommandEncoder encoder = device.create_command_encoder("desktop ring");
+    encode_ring_glass(device, device.queue(), encoder, *overlay, frames.view(), frames.width(), frames.height(),
+                      ring_scale(config_), ring_window_glass(layout_, config_, bounds_), {}, nullptr);
+    frames.encode_copy(encoder);
+    auto commands = encoder.finish("desktop ring");
+    frames.submitted(commands && device.queue().submit(std::move(*commands)));
+    return frame;
+  };
+  std::vector<std::uint8_t> shown;
+  const auto take = [&](std::span<const std::byte> rows, std::uint32_t row_bytes) {
+    shown.assign(std::size_t{frames.width()} * frames.height() * 4, 0);
+    layered_bitmap_rows(rows, row_bytes, frames.width(), frames.height(), shown);
+  };
+  constexpr double kLongWaitS = 10.0;  // returns as soon as the frame's read-back ended
+
+  EXPECT_EQ(submit_frame(), 1u);
+  EXPECT_FALSE(frames.take_newest(device, kLongWaitS, take)) << "the failed read-back is skipped";
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(submit_frame(), 2u);
+  ASSERT_TRUE(frames.take_newest(device, kLongWaitS, take));
+  EXPECT_EQ(frames.shown_frame(), 2u);
+  const auto plain = draw(kLayeredFrameFormat, {});
+  std::vector<std::byte> drawn(plain.size());
+  std::memcpy(drawn.data(), plain.data(), plain.size());
+  std::vector<std::uint8_t> want(plain.size());
+  layered_bitmap_rows(drawn, frames.width() * 4, frames.width(), frames.height(), want);
+  EXPECT_TRUE(shown == want) << "the bitmap is the frame as drawn";
+  const RingGlass glass = ring_window_glass(layout_, config_, bounds_);
+  for (const auto& d : glass.drops) EXPECT_GT(shown[(static_cast<std::size_t>(d.y) * width() + static_cast<std::size_t>(d.x)) * 4 + 3], 20);
+
+  // Both buffers in flight: no third frame is drawn; the newest finished one is shown.
+  EXPECT_EQ(submit_frame(), 3u);
+  EXPECT_EQ(submit_frame(), 4u);
+  EXPECT_FALSE(submit_frame()) << "every buffer waits on the GPU";
+  ASSERT_TRUE(frames.take_newest(device, kLongWaitS, take));
+  EXPECT_EQ(frames.shown_frame(), 4u);
+  EXPECT_FALSE(frames.take_newest(device, kLongWaitS, take)) << "frame 3 is older than the one shown";
+  EXPECT_EQ(submit_frame(), 5u) << "both buffers are free again";
 }
 
 TEST_F(RingFrameGpu, LabelsWithoutANameTextureAreNotDrawn) {

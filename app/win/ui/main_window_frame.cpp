@@ -272,7 +272,12 @@ bool encode_view_frame(MainWindowState& state, const ClientArea& client, const g
   }
 
   const RingGlass ring = gather_ring_glass(state.rings, {s, dips.height, 0.0, 0.0});
-  if (const auto rect = drops_backdrop_rect(ring)) {
+  // A surface whose textures cannot be copied from gives plain glass: a copy would make the
+  // GPU refuse the whole frame, and a drawn copy would need to sample the texture it draws to.
+  const bool copyable = gpu::has(view.configuration.usage, gpu::TextureUsage::CopySrc);
+  if (!copyable) {
+    view.backdrops = {};
+  } else if (const auto rect = drops_backdrop_rect(ring)) {
     const glass::Region region = capture_region(rect->x, rect->y, rect->width, rect->height);
     if (view.backdrops[0].capture_copy(device, encoder, target, region, static_cast<float>(region.x),
                                        static_cast<float>(region.y), 1.0f)) {
@@ -282,7 +287,7 @@ bool encode_view_frame(MainWindowState& state, const ClientArea& client, const g
     view.backdrops[0] = glass::BackdropSet{};
   }
   const glass::Rect bar_px = pixels_of(bar, s);
-  {
+  if (copyable) {
     const glass::Region region = capture_region(bar_px.x, bar_px.y, bar_px.width, bar_px.height);
     if (view.backdrops[1].capture_copy(device, encoder, target, region, static_cast<float>(region.x),
                                        static_cast<float>(region.y), 1.0f)) {

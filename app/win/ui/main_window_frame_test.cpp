@@ -128,9 +128,9 @@ class MainWindowFrameGpu : public ::testing::Test {
     set_app_window_cell(std::nullopt);
   }
 
-  void make() {
+  void make(gpu::TextureUsage usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc) {
     gpu::SurfaceConfiguration config;
-    config.usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc;
+    config.usage = usage;
     config.format = gpu::TextureFormat::Bgra8UnormSrgb;
     config.width = kWidth;
     config.height = kHeight;
@@ -143,6 +143,16 @@ class MainWindowFrameGpu : public ::testing::Test {
     state_.simulation->clock = std::make_shared<sim::FixedClock>(1.0e9);
     sim::Simulation& m = *state_.simulation;
     sheep_ = sim::testing::add_sheep(m, sim::testing::ground_at(m, 0.5f, 0.55f));
+  }
+
+  // The button goes down on the sheep.
+  void press_sheep() {
+  sim::Simulation& m = *state_.simulation;
+  const auto on = sim::testing::on_screen(m, m.sheep[sheep_].pos);
+  const float k = 1920.0f / kWidth;
+  const double x = on.point.x / k, y = (on.point.y - 0.45f * on.k) / k;
+  pointer_move(state_, client_, x, y, false, now_);
+  pointer_press(state_, client_, x, y, now_);
   }
 
   bool frame() {
@@ -169,12 +179,7 @@ class MainWindowFrameGpu : public ::testing::Test {
 TEST_F(MainWindowFrameGpu, DropsWhereGatheredAndTheDarkBar) {
   make();
   // Hold the sheep until it is picked; the ring opens around it and settles.
-  sim::Simulation& m = *state_.simulation;
-  const auto on = sim::testing::on_screen(m, m.sheep[sheep_].pos);
-  const float k = 1920.0f / kWidth;
-  const double x = on.point.x / k, y = (on.point.y - 0.45f * on.k) / k;
-  pointer_move(state_, client_, x, y, false, now_);
-  pointer_press(state_, client_, x, y, now_);
+  press_sheep();
   ASSERT_TRUE(state_.meadow_pressed);
   for (int f = 0; f < 90; ++f) ASSERT_TRUE(frame());
   ASSERT_TRUE(state_.rings.current);
@@ -241,6 +246,20 @@ TEST_F(MainWindowFrameGpu, ARasterisingFailureKeepsTheOlderBarLayer) {
   text_->fail = false;
   ASSERT_TRUE(frame());
   EXPECT_NE(state_.bar_text->key, key);
+}
+
+TEST_F(MainWindowFrameGpu, ASurfaceThatCannotBeCopiedFromGetsPlainGlass) {
+  make(gpu::TextureUsage::RenderAttachment);
+  auto target = gpu_->device().create_texture(
+      "main window test target, render only",
+      gpu::TextureDesc{{kWidth, kHeight, 1}, gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureUsage::RenderAttachment});
+  ASSERT_TRUE(target) << target.error().message();
+  target_ = std::move(*target);
+  press_sheep();
+  for (int f = 0; f < 60; ++f) ASSERT_TRUE(frame()) << "frame " << f;
+  EXPECT_TRUE(state_.rings.current) << "the ring opened";
+  EXPECT_FALSE(state_.view->backdrops[0].valid());
+  EXPECT_FALSE(state_.view->backdrops[1].valid());
 }
 
 }  // namespace

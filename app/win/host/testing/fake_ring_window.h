@@ -13,6 +13,7 @@ class FakeRingWindow final : public RingWindow {
   std::expected<void, std::uint32_t> ensure_window(const RingWindowConfig& c) override {
     calls.push_back("ensure_window");
     config = c;
+    if (ensure_error != 0) return std::unexpected(ensure_error);
     return {};
   }
   bool render(const ring_layout::RingLayout&) override {
@@ -34,6 +35,7 @@ class FakeRingWindow final : public RingWindow {
   RingWindowConfig config;
   bool interactive = false;
   bool render_result = true;
+  std::uint32_t ensure_error = 0;  // not 0: ensure_window fails with it
 };
 
 }  // namespace grazeling::win::host::testing

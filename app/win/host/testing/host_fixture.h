@@ -9,6 +9,7 @@
 
 #include "app/testing/fake_environment.h"
 #include "app/win/host/controller.h"
+#include "app/win/host/surface.h"
 #include "app/win/host/testing/counting_poster.h"
 #include "app/win/host/testing/fake_clock.h"
 #include "app/win/host/testing/fake_screen_system.h"
@@ -140,6 +141,8 @@ struct HostFixture {
   int refreshes = 0;
 
   HostFixture() {
+    // The window-target fallback is remembered for the process: each test starts afresh.
+    forget_present_fallback();
     events.set_listener(&host_listener);
     messages.set_listener(&host_listener);
     controller = std::make_shared<HostController>(
