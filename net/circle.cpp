@@ -70,7 +70,7 @@ CircleClient::CircleClient(CircleConfig config)
   inbound_ = std::move(receiver);
 }
 
-CircleClient::~CircleClient() = default;
+CircleClient::~CircleClient() { end_farewells(); }
 
 void CircleClient::mark_changed() { live::mark_changed(events_); }
 
@@ -228,7 +228,11 @@ void CircleClient::handle_claim(ClaimResult result) {
 // The link -----------------------------------------------------------------------------------
 
 void CircleClient::start_link() {
-  if (!keep_ || link_.running() || paused() || keep_->access.empty()) return;
+  if (!paused()) open_link();
+}
+
+void CircleClient::open_link() {
+  if (!keep_ || link_.running() || keep_->access.empty()) return;
   live::LinkStart start;
   start.me = keep_->me;
   start.room = circle_room_text(keep_->secret);
@@ -281,6 +285,16 @@ void CircleClient::shut_down() {
   asleep_ = true;
   publish_me();
   stop_link(kShutDownWait);
+  end_farewells();
+}
+
+void CircleClient::end_farewells() {
+  for (auto& link : farewells_) {
+    if (link->finished()) continue;
+    log::warn(kLogTarget, "circle: a farewell to the pasture is still unsent at exit");
+    link->stop(std::nullopt);
+  }
+  farewells_.clear();
 }
 
 void CircleClient::resume() {
@@ -373,6 +387,8 @@ void CircleClient::nudge(std::string_view target) {
 
 void CircleClient::leave() {
   if (!keep_) return;
+  // The farewell needs a link even while paused; one that is not ready yet keeps it waiting.
+  open_link();
   if (!keep_->owner) {
     publish(records::write_record(records::Record{records::Record::Left{keep_->me}}),
             std::nullopt);
@@ -381,7 +397,14 @@ void CircleClient::leave() {
     publish(records::write_record(records::Record{records::Record::Closed{keep_->me}}),
             live::Keep{"closed", kClosedKeepSeconds});
   }
-  stop_link(kLeaveWait);
+  pasture::flush_flock(flock_store_, paused_ || asleep_);
+  if (auto link = link_.release(); link && !link->finish(kLeaveWait)) {
+    // Kept for the farewell alone: it goes on with its back-off until the relay takes it.
+    log::info(kLogTarget, "circle: the farewell waits for the relay");
+    farewells_.push_back(std::move(link));
+  }
+  link_status_ = live::LinkStatus{};
+  refresh_online();
   forget();
 }
 
@@ -480,6 +503,7 @@ std::vector<CircleEvent> CircleClient::tick() {
         },
         std::move(item->value));
   }
+  std::erase_if(farewells_, [](const auto& link) { return link->finished(); });
   pasture::save_flock_on(flock_store_, link_.get(), link_status_.ready, !online_.empty(),
                          clock_->now(), waker_);
   return std::exchange(events_, {});

@@ -179,6 +179,8 @@ class CircleClient {
   const std::set<std::string>& online() const { return online_; }
   const std::optional<CircleMember>& last_published() const { return last_published_; }
   bool delivered() const { return delivered_; }
+  // A farewell that could not be written within the leave's wait is still being tried.
+  bool farewell_pending() const { return !farewells_.empty(); }
   bool link_running() const { return link_.running(); }
   bool paused() const { return paused_ || asleep_ || paired_; }
   std::uint64_t link_generation() const { return link_.generation(); }
@@ -195,6 +197,10 @@ class CircleClient {
   void mark_changed();
   void set_pause_flag(bool& flag, bool value);
   void apply_pause();
+  // Starts the room's link unless one runs, paused or not.
+  void open_link();
+  // Lets go of the links of farewells, warning of each still unsent.
+  void end_farewells();
   std::string member_key() const;
   grazeling_core::Presence my_presence() const;
   void publish(std::string text, std::optional<live::Keep> keep);
@@ -210,6 +216,8 @@ class CircleClient {
   Sender<CircleInbound> inbound_sender_;
   Receiver<CircleInbound> inbound_;
   live::LinkSlot link_;
+  // Links kept only to write a farewell; each is released once it has.
+  std::vector<std::unique_ptr<live::RoomLink>> farewells_;
   transport::HttpsPost post_;
   grazeling_core::RandomSource* random_;
   std::function<std::expected<void, std::string>(std::function<void()>)> start_request_;

@@ -475,6 +475,24 @@ TEST_F(CircleClientTest, AMembersLeaveSendsLeftOnceAndDropsItsMemberKey) {
   EXPECT_FALSE(client->in_pasture());
 }
 
+TEST_F(CircleClientTest, ALeaveWhilePausedStartsTheLinkForItsFarewellOnly) {
+  client->joined(keep());
+  client->set_paired(true);
+  ASSERT_FALSE(client->link_running());
+  const std::size_t starts = log->starts.size();
+  const std::string key = my_member_key();
+  client->leave();
+  ASSERT_EQ(log->starts.size(), starts + 1);
+  ASSERT_FALSE(log->publishes.empty());
+  EXPECT_EQ(records::read_wrapped(log->publishes.back().text),
+            (records::Record{records::Record::Left{"p-me"}}));
+  EXPECT_EQ(log->drops, std::vector<std::string>{key});
+  EXPECT_EQ(log->stops.back(), std::chrono::nanoseconds(std::chrono::milliseconds(1500)));
+  EXPECT_FALSE(client->link_running());
+  EXPECT_FALSE(client->farewell_pending());
+  EXPECT_FALSE(client->in_pasture());
+}
+
 TEST_F(CircleClientTest, TheStatusTextFollowsTheLink) {
   EXPECT_EQ(client->status_text(), "");
   client->joined(keep());
