@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lang/lang.h"
+#include "core/log_capture.h"
 #include "core/simulation/flock.h"
 #include "core/simulation/flock_record.h"
 #include "core/testing/fixed_random.h"
@@ -491,6 +492,31 @@ TEST_F(CircleClientTest, ALeaveWhilePausedStartsTheLinkForItsFarewellOnly) {
   EXPECT_FALSE(client->link_running());
   EXPECT_FALSE(client->farewell_pending());
   EXPECT_FALSE(client->in_pasture());
+}
+
+TEST_F(CircleClientTest, AnUnsentFarewellKeepsItsLinkUntilWrittenAndIsWarnedOfAtExit) {
+  for (const bool written : {true, false}) {
+    client->joined(keep(true));
+    ready();
+    client->tick();
+    log->finishes = false;
+    client->leave();
+    EXPECT_FALSE(client->in_pasture());
+    EXPECT_TRUE(client->farewell_pending());
+    client->tick();
+    EXPECT_TRUE(client->farewell_pending());
+    grazeling_core::log::ScopedLogCapture capture;
+    log->finishes = written;
+    if (written) {
+      client->tick();
+      EXPECT_FALSE(client->farewell_pending());
+    }
+    client->shut_down();
+    EXPECT_FALSE(client->farewell_pending());
+    EXPECT_EQ(capture.contains("a farewell to the pasture is still unsent at exit"), !written)
+        << written;
+    client->resume();
+  }
 }
 
 TEST_F(CircleClientTest, TheStatusTextFollowsTheLink) {
