@@ -54,7 +54,7 @@ std::expected<void, std::string> start_circle_thread(std::function<void()> body)
 }
 
 CircleClient::CircleClient(CircleConfig config)
-    : start_link_(std::move(config.start_link)),
+    : link_(std::move(config.start_link)),
       post_(std::move(config.post)),
       random_(config.random),
       start_request_(std::move(config.start_request)),
@@ -70,7 +70,7 @@ CircleClient::CircleClient(CircleConfig config)
   inbound_ = std::move(receiver);
 }
 
-CircleClient::~CircleClient() = default;
+CircleClient::~CircleClient() { end_farewells(); }
 
 void CircleClient::mark_changed() { live::mark_changed(events_); }
 
@@ -228,8 +228,11 @@ void CircleClient::handle_claim(ClaimResult result) {
 // The link -----------------------------------------------------------------------------------
 
 void CircleClient::start_link() {
-  if (!keep_ || link_ || paused() || keep_->access.empty()) return;
-  const std::uint64_t generation = ++link_generation_;
+  if (!paused()) open_link();
+}
+
+void CircleClient::open_link() {
+  if (!keep_ || link_.running() || keep_->access.empty()) return;
   live::LinkStart start;
   start.me = keep_->me;
   start.room = circle_room_text(keep_->secret);
@@ -238,23 +241,16 @@ void CircleClient::start_link() {
   start.member_test = [ids = member_ids_](std::string_view id) { return names_contain(*ids, id); };
   start.clock = clock_;
   start.mood = static_cast<std::uint8_t>(mood_);
-  auto started =
-      start_link_(std::move(start), live::queue_sink(inbound_sender_, waker_, generation));
-  if (!started) {
+  if (auto started = link_.start(std::move(start), inbound_sender_, waker_); !started) {
     log::warn(kLogTarget, "circle: could not start the link: {}", started.error());
     problem_ = started.error();
-    return;
   }
-  link_ = std::move(*started);
 }
 
 void CircleClient::stop_link(std::optional<std::chrono::nanoseconds> wait) {
   pasture::flush_flock(flock_store_, paused_ || asleep_);
-  auto link = std::move(link_);
-  if (!link) return;
+  if (!link_.stop(wait)) return;
   link_status_ = live::LinkStatus{};
-  link->stop(wait);
-  link.reset();
   refresh_online();
 }
 
@@ -289,6 +285,16 @@ void CircleClient::shut_down() {
   asleep_ = true;
   publish_me();
   stop_link(kShutDownWait);
+  end_farewells();
+}
+
+void CircleClient::end_farewells() {
+  for (auto& link : farewells_) {
+    if (link->finished()) continue;
+    log::warn(kLogTarget, "circle: a farewell to the pasture is still unsent at exit");
+    link->stop(std::nullopt);
+  }
+  farewells_.clear();
 }
 
 void CircleClient::resume() {
@@ -306,15 +312,12 @@ void CircleClient::set_outfit(std::optional<Outfit> outfit) {
 void CircleClient::set_mood(Mood mood) {
   if (mood == mood_) return;
   mood_ = mood;
-  if (link_) {
-    link_->set_mood(static_cast<std::uint8_t>(mood));
-    link_->own_event(PlayEventKind::Mood);
-  }
+  link_.set_mood(static_cast<std::uint8_t>(mood));
   publish_me();
 }
 
 void CircleClient::send_event(PlayEvent event) {
-  if (link_) link_->event(std::move(event));
+  link_.event(std::move(event));
 }
 
 // Publishing ---------------------------------------------------------------------------------
@@ -329,7 +332,7 @@ Presence CircleClient::my_presence() const {
 }
 
 void CircleClient::publish(std::string text, std::optional<live::Keep> keep) {
-  if (link_) link_->publish(bytes_of(text), std::move(keep));
+  link_.publish(bytes_of(text), std::move(keep));
 }
 
 void CircleClient::publish_me() {
@@ -365,12 +368,12 @@ void CircleClient::nudge(std::string_view target) {
                                   [&](const CircleMember& m) { return m.id == target; });
   if (!member) return;
   if (online_.contains(std::string(target))) {
-    if (!link_) return;
+    if (!link_.running()) return;
     PlayEvent down = PlayEvent::make(PlayEventKind::Down, keep_->me, target);
     PlayEvent tap = down;
     tap.kind = PlayEventKind::Tap;
-    link_->event(std::move(down));
-    link_->event(std::move(tap));
+    link_.event(std::move(down));
+    link_.event(std::move(tap));
     return;
   }
   CircleNudge nudge{grazeling_core::uuid_text(grazeling_core::new_uuid_v4()), keep_->me,
@@ -384,15 +387,24 @@ void CircleClient::nudge(std::string_view target) {
 
 void CircleClient::leave() {
   if (!keep_) return;
+  // The farewell needs a link even while paused; one that is not ready yet keeps it waiting.
+  open_link();
   if (!keep_->owner) {
     publish(records::write_record(records::Record{records::Record::Left{keep_->me}}),
             std::nullopt);
-    if (link_) link_->drop(member_key());
+    link_.drop(member_key());
   } else {
     publish(records::write_record(records::Record{records::Record::Closed{keep_->me}}),
             live::Keep{"closed", kClosedKeepSeconds});
   }
-  stop_link(kLeaveWait);
+  pasture::flush_flock(flock_store_, paused_ || asleep_);
+  if (auto link = link_.release(); link && !link->finish(kLeaveWait)) {
+    // Kept for the farewell alone: it goes on with its back-off until the relay takes it.
+    log::info(kLogTarget, "circle: the farewell waits for the relay");
+    farewells_.push_back(std::move(link));
+  }
+  link_status_ = live::LinkStatus{};
+  refresh_online();
   forget();
 }
 
@@ -409,7 +421,7 @@ std::string CircleClient::status_text() const {
 
 void CircleClient::refresh_online() {
   std::set<std::string> online;
-  if (link_ && !link_status_.peers.empty()) online = link_status_.peers;
+  if (link_.running() && !link_status_.peers.empty()) online = link_status_.peers;
   if (online == online_) return;
   online_ = std::move(online);
   std::erase_if(moods_heard_, [&](const auto& entry) { return !online_.contains(entry.first); });
@@ -481,7 +493,7 @@ std::vector<CircleEvent> CircleClient::tick() {
         [&](auto&& inbound) {
           using T = std::decay_t<decltype(inbound)>;
           if constexpr (std::is_same_v<T, live::LinkItem>) {
-            if (inbound.generation != link_generation_ || !link_) return;
+            if (!link_.current(inbound)) return;
             handle_link_event(std::move(inbound.event));
           } else if constexpr (std::is_same_v<T, CircleInbound::Invite>) {
             handle_invite(std::move(inbound.result));
@@ -491,6 +503,7 @@ std::vector<CircleEvent> CircleClient::tick() {
         },
         std::move(item->value));
   }
+  std::erase_if(farewells_, [](const auto& link) { return link->finished(); });
   pasture::save_flock_on(flock_store_, link_.get(), link_status_.ready, !online_.empty(),
                          clock_->now(), waker_);
   return std::exchange(events_, {});
@@ -524,7 +537,7 @@ void CircleClient::handle_link_event(live::LinkEvent event) {
   }
   if (auto* play = std::get_if<live::LinkEvent::Event>(&event.value)) {
     if (play->own) {
-      pasture::note_flock_echo(flock_store_, play->relay_time, link_->latency(), clock_->now());
+      pasture::note_flock_echo(flock_store_, play->relay_time, link_.get()->latency(), clock_->now());
     } else if (play->event.kind != PlayEventKind::Bye && play->event.mood) {
       const auto [it, inserted] = moods_heard_.try_emplace(play->event.from, *play->event.mood);
       const bool changed = inserted || it->second != *play->event.mood;
@@ -570,7 +583,7 @@ void CircleClient::handle_record(records::Record record) {
           }
           members_.emplace(m.id, m);
           publish_roster();
-          if (link_status_.ready && link_) link_->own_event(PlayEventKind::Hello);
+          if (link_status_.ready) link_.own_event(PlayEventKind::Hello);
         } else if constexpr (std::is_same_v<T, records::Record::Nudge>) {
           CircleNudge& n = r.nudge;
           if (now - n.at > kNudgeLifetimeS) return;

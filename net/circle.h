@@ -27,6 +27,7 @@
 #include "net/circle_keep.h"
 #include "net/circle_names.h"
 #include "net/keyed_store.h"
+#include "net/link_slot.h"
 #include "net/live_session.h"
 #include "net/pasture.h"
 #include "net/room_link.h"
@@ -178,9 +179,11 @@ class CircleClient {
   const std::set<std::string>& online() const { return online_; }
   const std::optional<CircleMember>& last_published() const { return last_published_; }
   bool delivered() const { return delivered_; }
-  bool link_running() const { return link_ != nullptr; }
+  // A farewell that could not be written within the leave's wait is still being tried.
+  bool farewell_pending() const { return !farewells_.empty(); }
+  bool link_running() const { return link_.running(); }
   bool paused() const { return paused_ || asleep_ || paired_; }
-  std::uint64_t link_generation() const { return link_generation_; }
+  std::uint64_t link_generation() const { return link_.generation(); }
   const std::shared_ptr<MemberIdSet>& member_ids() const { return member_ids_; }
   pasture::FlockStore& flock_store() { return flock_store_; }
   const std::map<std::string, CircleMember>& members() const { return members_; }
@@ -194,6 +197,10 @@ class CircleClient {
   void mark_changed();
   void set_pause_flag(bool& flag, bool value);
   void apply_pause();
+  // Starts the room's link unless one runs, paused or not.
+  void open_link();
+  // Lets go of the links of farewells, warning of each still unsent.
+  void end_farewells();
   std::string member_key() const;
   grazeling_core::Presence my_presence() const;
   void publish(std::string text, std::optional<live::Keep> keep);
@@ -208,8 +215,9 @@ class CircleClient {
   pasture::FlockStore flock_store_;
   Sender<CircleInbound> inbound_sender_;
   Receiver<CircleInbound> inbound_;
-  std::unique_ptr<live::RoomLink> link_;
-  live::LinkStarter start_link_;
+  live::LinkSlot link_;
+  // Links kept only to write a farewell; each is released once it has.
+  std::vector<std::unique_ptr<live::RoomLink>> farewells_;
   transport::HttpsPost post_;
   grazeling_core::RandomSource* random_;
   std::function<std::expected<void, std::string>(std::function<void()>)> start_request_;
@@ -233,7 +241,6 @@ class CircleClient {
   std::shared_ptr<const Clock> clock_;
   std::map<std::string, Mood> moods_heard_;
   std::shared_ptr<MemberIdSet> member_ids_ = std::make_shared<MemberIdSet>();
-  std::uint64_t link_generation_ = 0;
   std::map<std::string, CircleMember> members_;
   std::map<std::string, CircleNudge> nudges_;
   std::vector<CircleNudge> sent_nudges_;

@@ -207,5 +207,87 @@ TEST_F(SharedPasture, SixPeopleShareOneMeadowThroughARestartUntilTheOwnerEndsIt)
   }
 }
 
+// Whether anyone still in the pasture lists or shows `id`.
+bool anyone_lists(const std::vector<std::unique_ptr<Person>>& people, const std::string& id) {
+  for (const auto& p : people) {
+    if (!p->client->in_pasture()) continue;
+    if (p->client->members().contains(id) || p->shows(id)) return true;
+  }
+  return false;
+}
+
+TEST_F(SharedPasture, AFarewellReachesTheOthersWhetherPausedRefusedOrReconnecting) {
+  Person& owner = add("Ana");
+  owner.client->create();
+  ASSERT_TRUE(pump([&] { return !owner.seen<CircleEvent::InviteCode>().empty(); }));
+  Person& bo = add("Bo");
+  join(owner, bo);
+  Person& cy = add("Cy");
+  join(owner, cy);
+  Person& di = add("Di");
+  join(owner, di);
+  Person& ed = add("Ed");
+  join(owner, ed);
+  ASSERT_TRUE(pump([&] { return all_meet(); })) << state();
+  const std::string room = owner.client->room_id();
+  const auto keys = seal::derive_room_keys(circle_room_text(owner.client->keep()->secret));
+
+  // Paused (as while paired): the leave starts the link for its farewell.
+  const std::string bo_id = bo.me();
+  bo.client->set_paused(true);
+  ASSERT_FALSE(bo.client->link_running());
+  bo.client->leave();
+  EXPECT_FALSE(bo.client->in_pasture());
+  EXPECT_FALSE(bo.client->link_running());
+  ASSERT_TRUE(pump([&] { return !anyone_lists(people, bo_id); })) << state();
+
+  // Refused for longer than the leave waits: the farewell is kept and goes out once the relay
+  // takes connections again.
+  const std::string cy_id = cy.me();
+  cy.client->set_paused(true);
+  relay_control({{"op", "fault"}, {"room", room}, {"fault", "refuse401"}});
+  cy.client->leave();
+  EXPECT_FALSE(cy.client->in_pasture());
+  EXPECT_TRUE(cy.client->farewell_pending());
+  EXPECT_TRUE(owner.client->members().contains(cy_id));
+  relay_control({{"op", "fault"}, {"room", room}, {"fault", nullptr}});
+  ASSERT_TRUE(pump([&] { return !anyone_lists(people, cy_id) && !cy.client->farewell_pending(); }))
+      << state();
+
+  // Reconnecting: the relay restarts under the link. The others reconnect on the same
+  // schedule and "left" is not kept, so what is checked is that the relay received it and
+  // forgot the member's record.
+  const std::string di_id = di.me();
+  const std::string di_key = keep_key('m', room + "/m/" + di_id);
+  const std::size_t before = relay_control({{"op", "record"}, {"room", room}})["record"].size();
+  relay_control({{"op", "restart"}, {"room", room}, {"down_s", 0.5}});
+  ASSERT_TRUE(pump([&] { return !di.client->link_status().ready; }));
+  di.client->leave();
+  const auto farewell_received = [&] {
+    const auto record = relay_control({{"op", "record"}, {"room", room}})["record"];
+    bool left = false;
+    bool dropped = false;
+    for (std::size_t i = before; i < record.size(); ++i) {
+      if (record[i]["event"] != "text") continue;
+      const std::string text = record[i]["text"];
+      dropped = dropped || text == "drop:" + di_key;
+      const auto opened = seal::open_sealed(keys, text.substr(text.find(':') + 1));
+      if (!opened) continue;
+      const auto r = records::read_wrapped(std::span<const std::uint8_t>(*opened));
+      left = left || (r && *r == records::Record{records::Record::Left{di_id}});
+    }
+    return left && dropped;
+  };
+  ASSERT_TRUE(pump([&] { return farewell_received() && !di.client->farewell_pending(); }));
+
+  // The owner leaves while reconnecting: the kept "closed" ends the pasture for everyone.
+  relay_control({{"op", "restart"}, {"room", room}, {"down_s", 0.5}});
+  ASSERT_TRUE(pump([&] { return !owner.client->link_status().ready; }));
+  owner.client->leave();
+  ASSERT_TRUE(pump([&] { return !ed.client->in_pasture() && !owner.client->farewell_pending(); }));
+  ASSERT_FALSE(ed.seen<CircleEvent::Notice>().empty());
+  EXPECT_EQ(ed.seen<CircleEvent::Notice>().back().text, "This shared pasture has ended");
+}
+
 }  // namespace
 }  // namespace grazeling_net::circle

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lang/lang.h"
+#include "core/log_capture.h"
 #include "core/simulation/flock.h"
 #include "core/simulation/flock_record.h"
 #include "core/testing/fixed_random.h"
@@ -473,6 +474,49 @@ TEST_F(CircleClientTest, AMembersLeaveSendsLeftOnceAndDropsItsMemberKey) {
             (records::Record{records::Record::Left{"p-me"}}));
   EXPECT_EQ(log->drops, std::vector<std::string>{key});
   EXPECT_FALSE(client->in_pasture());
+}
+
+TEST_F(CircleClientTest, ALeaveWhilePausedStartsTheLinkForItsFarewellOnly) {
+  client->joined(keep());
+  client->set_paired(true);
+  ASSERT_FALSE(client->link_running());
+  const std::size_t starts = log->starts.size();
+  const std::string key = my_member_key();
+  client->leave();
+  ASSERT_EQ(log->starts.size(), starts + 1);
+  ASSERT_FALSE(log->publishes.empty());
+  EXPECT_EQ(records::read_wrapped(log->publishes.back().text),
+            (records::Record{records::Record::Left{"p-me"}}));
+  EXPECT_EQ(log->drops, std::vector<std::string>{key});
+  EXPECT_EQ(log->stops.back(), std::chrono::nanoseconds(std::chrono::milliseconds(1500)));
+  EXPECT_FALSE(client->link_running());
+  EXPECT_FALSE(client->farewell_pending());
+  EXPECT_FALSE(client->in_pasture());
+}
+
+TEST_F(CircleClientTest, AnUnsentFarewellKeepsItsLinkUntilWrittenAndIsWarnedOfAtExit) {
+  for (const bool written : {true, false}) {
+    client->joined(keep(true));
+    ready();
+    client->tick();
+    log->finishes = false;
+    client->leave();
+    EXPECT_FALSE(client->in_pasture());
+    EXPECT_TRUE(client->farewell_pending());
+    client->tick();
+    EXPECT_TRUE(client->farewell_pending());
+    grazeling_core::log::ScopedLogCapture capture;
+    log->finishes = written;
+    if (written) {
+      client->tick();
+      EXPECT_FALSE(client->farewell_pending());
+    }
+    client->shut_down();
+    EXPECT_FALSE(client->farewell_pending());
+    EXPECT_EQ(capture.contains("a farewell to the pasture is still unsent at exit"), !written)
+        << written;
+    client->resume();
+  }
 }
 
 TEST_F(CircleClientTest, TheStatusTextFollowsTheLink) {

@@ -61,7 +61,7 @@ DuoConfig duo_config(live::RelayEndpoint endpoint, std::shared_ptr<KeyedStore> p
 }
 
 DuoController::DuoController(DuoConfig config)
-    : start_link_(std::move(config.start_link)),
+    : link_(std::move(config.start_link)),
       post_(std::move(config.post)),
       start_request_(std::move(config.start_request)),
       endpoint_(std::move(config.endpoint)),
@@ -101,17 +101,13 @@ void DuoController::save_pairing() {
 
 void DuoController::stop_link(std::optional<std::chrono::nanoseconds> wait) {
   pasture::flush_flock(flock_store_, paused_ || asleep_);
-  auto link = std::move(link_);
-  if (!link) return;
+  if (!link_.stop(wait)) return;
   link_status_ = live::LinkStatus{};
-  link->stop(wait);
-  link.reset();
   sync_partner();
 }
 
 void DuoController::start_link() {
-  if (!pairing_ || !my_id_ || link_ || paused_ || asleep_) return;
-  const std::uint64_t generation = ++link_generation_;
+  if (!pairing_ || !my_id_ || link_.running() || paused_ || asleep_) return;
   live::LinkStart start;
   start.me = *my_id_;
   start.room = room_text(*pairing_);
@@ -120,14 +116,10 @@ void DuoController::start_link() {
   start.member_test = [partner = partner_id()](std::string_view id) { return id == partner; };
   start.clock = clock_;
   start.mood = static_cast<std::uint8_t>(mood_);
-  auto started =
-      start_link_(std::move(start), live::queue_sink(inbound_sender_, waker_, generation));
-  if (!started) {
+  if (auto started = link_.start(std::move(start), inbound_sender_, waker_); !started) {
     log::warn(kLogTarget, "duo: could not start the link: {}", started.error());
     problem_ = started.error();
-    return;
   }
-  link_ = std::move(*started);
 }
 
 void DuoController::set_paused(bool value) {
@@ -177,16 +169,13 @@ void DuoController::set_outfit(std::optional<Outfit> outfit) {
 
 void DuoController::set_mood(Mood mood) {
   mood_ = mood;
-  if (link_) {
-    link_->set_mood(static_cast<std::uint8_t>(mood));
-    link_->own_event(PlayEventKind::Mood);
-  }
+  link_.set_mood(static_cast<std::uint8_t>(mood));
   publish_me();
   refresh();
 }
 
 void DuoController::send_event(PlayEvent event) {
-  if (link_) link_->event(std::move(event));
+  link_.event(std::move(event));
 }
 
 // The pairing --------------------------------------------------------------------------------
@@ -285,18 +274,18 @@ std::optional<CircleMember> DuoController::my_member_record() const {
 }
 
 void DuoController::publish_me() {
-  if (!link_ || !pairing_) return;
+  if (!link_.running() || !pairing_) return;
   auto me = my_member_record();
   if (!me) return;
   const std::string key = circle::keep_key('m', room_id() + "/m/" + *my_id_);
   const std::string text = records::write_record(records::Record{records::Record::Member{*me}});
-  link_->publish(std::vector<std::uint8_t>(text.begin(), text.end()),
-                 live::Keep{key, kMemberKeepSeconds});
+  link_.publish(std::vector<std::uint8_t>(text.begin(), text.end()),
+                live::Keep{key, kMemberKeepSeconds});
 }
 
 void DuoController::sync_partner() {
   std::set<std::string> online;
-  if (link_) online = link_status_.peers;
+  if (link_.running()) online = link_status_.peers;
   if (online != online_) {
     online_ = online;
     events_.push_back(DuoEvent{DuoEvent::Online{online_}});
@@ -386,7 +375,7 @@ std::vector<DuoEvent> DuoController::tick() {
       continue;
     }
     auto& link = std::get<live::LinkItem>(item->value);
-    if (link.generation != link_generation_ || !link_) continue;
+    if (!link_.current(link)) continue;
     handle_link_event(std::move(link.event));
   }
   const bool connected = link_status_.ready && complete();
@@ -410,7 +399,7 @@ void DuoController::handle_link_event(live::LinkEvent event) {
   }
   if (auto* play = std::get_if<live::LinkEvent::Event>(&event.value)) {
     if (play->own) {
-      pasture::note_flock_echo(flock_store_, play->relay_time, link_->latency(), clock_->now());
+      pasture::note_flock_echo(flock_store_, play->relay_time, link_.get()->latency(), clock_->now());
     } else if (play->event.kind != PlayEventKind::Bye && play->event.mood) {
       moods_heard_[play->event.from] = *play->event.mood;
       sync_partner();
@@ -433,8 +422,8 @@ void DuoController::handle_link_event(live::LinkEvent event) {
 }
 
 std::string DuoController::status_text() const {
-  if (link_) {
-    const live::LinkStatus snapshot = link_->snapshot();
+  if (link_.running()) {
+    const live::LinkStatus snapshot = link_.get()->snapshot();
     if (snapshot.ready) {
       if (!snapshot.peers.empty()) {
         return fmt::format("{} · {} ms", tr("实时在线", "Live"), whole_ms(snapshot.latency));
@@ -446,7 +435,7 @@ std::string DuoController::status_text() const {
     }
   }
   if (paused_ || asleep_) return tr("已暂停", "Paused");
-  if (link_ && link_->snapshot().last_error) return tr("连接中断，正在重试…", "Reconnecting…");
+  if (link_.running() && link_.get()->snapshot().last_error) return tr("连接中断，正在重试…", "Reconnecting…");
   return tr("连接中…", "Connecting…");
 }
 

@@ -23,6 +23,7 @@
 #include "net/channel.h"
 #include "net/controller_events.h"
 #include "net/keyed_store.h"
+#include "net/link_slot.h"
 #include "net/live_session.h"
 #include "net/pairing.h"
 #include "net/pasture.h"
@@ -136,9 +137,9 @@ class DuoController {
   const std::optional<std::string>& problem() const { return problem_; }
   const live::LinkStatus& link_status() const { return link_status_; }
   const std::set<std::string>& online() const { return online_; }
-  bool link_running() const { return link_ != nullptr; }
+  bool link_running() const { return link_.running(); }
   bool request_in_flight() const { return request_in_flight_; }
-  std::uint64_t link_generation() const { return link_generation_; }
+  std::uint64_t link_generation() const { return link_.generation(); }
   pasture::FlockStore& flock_store() { return flock_store_; }
   std::string room_id() const;
 
@@ -150,9 +151,7 @@ class DuoController {
   pasture::FlockStore flock_store_;
   Sender<DuoInbound> inbound_sender_;
   Receiver<DuoInbound> inbound_;
-  std::unique_ptr<live::RoomLink> link_;
-  std::uint64_t link_generation_ = 0;
-  live::LinkStarter start_link_;
+  live::LinkSlot link_;
   transport::HttpsPost post_;
   std::function<std::expected<void, std::string>(std::function<void()>)> start_request_;
   live::RelayEndpoint endpoint_;

@@ -126,10 +126,37 @@ std::optional<std::string> LinkSession::build_envelope(const PlayEvent& event) {
   return text;
 }
 
+QueueResult LinkSession::queue_text(std::string text, std::string_view key) {
+  if (ready_) {
+    if (outbox_.size() >= kOutboxLimit) {
+      overflow_ = true;
+      return QueueResult::Full;
+    }
+    outbox_.push_back(std::move(text));
+    return QueueResult::Queued;
+  }
+  if (!key.empty()) {
+    for (std::size_t i = 0; i < waiting_.size();) {
+      if (waiting_keys_[i] == key) {
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+        waiting_keys_.erase(waiting_keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+  }
+  if (waiting_.size() >= kWaitingLimit) {
+    waiting_.pop_front();
+    waiting_keys_.pop_front();
+  }
+  waiting_.push_back(std::move(text));
+  waiting_keys_.emplace_back(key);
+  return QueueResult::Queued;
+}
+
 QueueResult LinkSession::queue_payload(std::span<const std::uint8_t> bytes,
                                        const std::optional<Keep>& keep) {
-  if (!ready_) return QueueResult::Refused;
-  if (outbox_.size() >= kOutboxLimit) {
+  if (ready_ && outbox_.size() >= kOutboxLimit) {
     overflow_ = true;
     return QueueResult::Full;
   }
@@ -138,21 +165,13 @@ QueueResult LinkSession::queue_payload(std::span<const std::uint8_t> bytes,
   }
   auto sealed = seal_text(bytes);
   if (!sealed || sealed->size() > seal::kMaxSealedChars) return QueueResult::Refused;
-  if (keep) {
-    outbox_.push_back(fmt::format("keep:{}:{}:{}", keep->key, keep->seconds, *sealed));
-  } else {
-    outbox_.push_back(std::move(*sealed));
-  }
-  return QueueResult::Queued;
+  if (!keep) return queue_text(std::move(*sealed), "");
+  return queue_text(fmt::format("keep:{}:{}:{}", keep->key, keep->seconds, *sealed), keep->key);
 }
 
 void LinkSession::queue_drop(std::string_view key) {
-  if (!ready_ || !is_keep_key(key)) return;
-  if (outbox_.size() >= kOutboxLimit) {
-    overflow_ = true;
-    return;
-  }
-  outbox_.push_back(fmt::format("drop:{}", key));
+  if (!is_keep_key(key)) return;
+  (void)queue_text(fmt::format("drop:{}", key), key);
 }
 
 void LinkSession::on_text(std::string_view text) {
@@ -161,6 +180,10 @@ void LinkSession::on_text(std::string_view text) {
     last_error_.reset();
     retry_count_ = 0;
     queue_own_event(PlayEventKind::Hello);
+    // What waited goes out behind the hello; the outbox always has room for all of it.
+    for (std::string& text : waiting_) outbox_.push_back(std::move(text));
+    waiting_.clear();
+    waiting_keys_.clear();
     push_status();
     return;
   }

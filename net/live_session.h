@@ -102,6 +102,10 @@ struct Keep {
 inline constexpr std::size_t kOutboxLimit = grazeling_core::simulation::kMaxOutgoingFrames + 16;
 // A "move" waits only while at most this many frames do.
 inline constexpr std::size_t kMoveOutboxLimit = 6;
+// Payloads and drops queued while the link is not ready (connecting, reconnecting) wait for
+// "ready"; at most this many, the oldest going first, since the newest say the latest state.
+inline constexpr std::size_t kWaitingLimit = 16;
+static_assert(kWaitingLimit + 1 <= kOutboxLimit, "the hello and what waited fit the outbox");
 inline constexpr std::size_t kMaxKeepKeyChars = 40;
 inline constexpr std::uint32_t kMaxKeepSeconds = 2592000;
 inline constexpr double kEchoTimeoutS = 34.0;
@@ -124,6 +128,8 @@ class LinkSession {
 
   QueueResult queue_event(const PlayEvent& event);
   QueueResult queue_own_event(PlayEventKind kind);
+  // While not ready, a payload or drop waits for "ready" (see kWaitingLimit); a kept payload
+  // or a drop replaces what waits under the same key, as the relay would keep only the last.
   QueueResult queue_payload(std::span<const std::uint8_t> bytes, const std::optional<Keep>& keep);
   void queue_drop(std::string_view key);
   // The sealed envelope text of an outgoing event (no more than a peer opens), or nothing.
@@ -137,6 +143,10 @@ class LinkSession {
 
   // The connection's view.
   std::deque<std::string>& outbox() { return outbox_; }
+  // What waits for "ready", oldest first.
+  const std::deque<std::string>& waiting() const { return waiting_; }
+  // Nothing of this session's own is left to write: nothing waits and the outbox is empty.
+  bool all_written() const { return waiting_.empty() && outbox_.empty(); }
   // Reads and clears the overflow flag.
   bool take_overflow();
   // Called at the start of every connection attempt, so liveness counts from there.
@@ -159,6 +169,8 @@ class LinkSession {
 
  private:
   void push_status();
+  // Puts a payload's or drop's text in the outbox when ready, else among the waiting ones.
+  QueueResult queue_text(std::string text, std::string_view key);
   std::optional<std::string> seal_text(std::span<const std::uint8_t> bytes);
   void on_envelope(envelope::Envelope&& envelope, double relay_time);
 
@@ -167,6 +179,9 @@ class LinkSession {
   Uuid session_id_{};
   std::uint64_t seq_ = 0;
   std::deque<std::string> outbox_;
+  // Texts with the key they are kept or dropped under ("" for none).
+  std::deque<std::string> waiting_;
+  std::deque<std::string> waiting_keys_;
   std::vector<LinkEvent> events_;
   std::optional<std::string> last_error_;
   std::shared_ptr<const Clock> clock_;

@@ -233,7 +233,6 @@ TEST_F(LinkSessionTest, MovesGiveWayAtSevenAndAFullOutboxOverflows) {
 
 TEST_F(LinkSessionTest, PayloadsAndTheirKeepLimits) {
   const std::vector<std::uint8_t> bytes = {'F', 'L', 1, 0, 0};
-  EXPECT_EQ(session.queue_payload(bytes, std::nullopt), QueueResult::Refused);
   become_ready();
   struct Case {
     const char* name;
@@ -271,6 +270,48 @@ TEST_F(LinkSessionTest, PayloadsAndTheirKeepLimits) {
   EXPECT_EQ(session.queue_payload(std::vector<std::uint8_t>(1125, 1), std::nullopt), QueueResult::Refused);
 }
 
+TEST_F(LinkSessionTest, WhatIsQueuedBeforeReadyWaitsForItBehindTheHello) {
+  const auto text = [](int n) { return std::vector<std::uint8_t>{'r', static_cast<std::uint8_t>(n)}; };
+  const auto opened = [&](std::string_view sealed) {
+    if (sealed.starts_with("keep:")) sealed.remove_prefix(sealed.find(':', sealed.find(':', 5) + 1) + 1);
+    return seal::open_sealed(session.room_keys(), sealed).value_or(std::vector<std::uint8_t>{});
+  };
+  // Connected once, then lost: a reconnecting link is not ready either.
+  become_ready();
+  session.retry_delay("reset by peer", 0.0);
+  EXPECT_EQ(session.queue_payload(text(1), Keep{"m0a1", 60}), QueueResult::Queued);
+  EXPECT_EQ(session.queue_payload(text(2), std::nullopt), QueueResult::Queued);
+  EXPECT_EQ(session.queue_payload(text(3), Keep{"m0a1", 60}), QueueResult::Queued);  // replaces 1
+  session.queue_drop("m0b2");
+  session.queue_drop("Bad");
+  EXPECT_TRUE(session.outbox().empty());
+  ASSERT_EQ(session.waiting().size(), 3u);
+  EXPECT_FALSE(session.all_written());
+
+  session.on_text("ready");
+  ASSERT_EQ(session.outbox().size(), 4u);
+  EXPECT_EQ(outbox_envelope(0).event.kind, PlayEventKind::Hello);
+  EXPECT_EQ(opened(session.outbox()[1]), text(2));
+  EXPECT_TRUE(session.outbox()[2].starts_with("keep:m0a1:60:"));
+  EXPECT_EQ(opened(session.outbox()[2]), text(3));
+  EXPECT_EQ(session.outbox()[3], "drop:m0b2");
+  EXPECT_TRUE(session.waiting().empty());
+  session.outbox().clear();
+  EXPECT_TRUE(session.all_written());
+
+  // Bounded: beyond the limit the oldest goes.
+  session.retry_delay("reset by peer", 0.0);
+  for (int n = 0; n < static_cast<int>(kWaitingLimit) + 3; ++n) {
+    EXPECT_EQ(session.queue_payload(text(n), std::nullopt), QueueResult::Queued);
+  }
+  ASSERT_EQ(session.waiting().size(), kWaitingLimit);
+  EXPECT_EQ(opened(session.waiting().front()), text(3));
+  EXPECT_EQ(opened(session.waiting().back()), text(static_cast<int>(kWaitingLimit) + 2));
+  session.on_text("ready");
+  EXPECT_EQ(session.outbox().size(), kWaitingLimit + 1);
+  EXPECT_FALSE(session.take_overflow());
+}
+
 // Good for ids (16 bytes), out of entropy for nonces (12 bytes).
 class NoNonces final : public grazeling_core::RandomSource {
  public:
@@ -293,9 +334,7 @@ TEST_F(LinkSessionTest, WithoutRandomBytesNothingIsSealed) {
   EXPECT_TRUE(s.outbox().empty());
 }
 
-TEST_F(LinkSessionTest, DropsNeedReadinessAndAKey) {
-  session.queue_drop("flock1");
-  EXPECT_TRUE(session.outbox().empty());
+TEST_F(LinkSessionTest, DropsNeedAKey) {
   become_ready();
   session.queue_drop("Flock1");
   session.queue_drop(std::string(41, 'a'));

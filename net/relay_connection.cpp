@@ -168,7 +168,8 @@ std::optional<Reason> connected_loop(RelayState& state, Connection& c, double t0
     if (readable) {
       if (auto end = read_available(state, c)) return end;
     }
-    if (drain_commands(state)) {
+    // A finishing link ends at once when ready: the farewell writes the outbox.
+    if (drain_commands(state) || (state.finishing && state.session.ready())) {
       state.session.publish_status(*state.status, state.sink);
       stopped = true;
       return std::nullopt;
@@ -280,6 +281,10 @@ bool drain_commands(RelayState& state) {
         return false;
       }
       bool operator()(RelayCommand::Stop&) { return true; }
+      bool operator()(RelayCommand::Finish&) {
+        state.finishing = true;
+        return false;
+      }
     };
     if (std::visit(Apply{state}, command->value)) return true;
   }
@@ -355,6 +360,7 @@ void run_relay_connection(RelayState& state) {
 struct RelayConnection::Shared {
   Sender<RelayCommand> commands;
   Receiver<RelayDone> done;
+  bool ended = false;  // the thread said it was done
   std::string me;
   std::shared_ptr<Poller> poller;
   std::shared_ptr<SharedLinkStatus> status;
@@ -438,14 +444,33 @@ std::expected<RelayConnection, std::string> start_relay_connection(RelayConfig c
   return RelayConnection(std::move(shared));
 }
 
+namespace {
+
+bool wait_done(RelayConnection::Shared& s, std::chrono::nanoseconds wait) {
+  if (s.ended) return true;
+  const auto now = std::chrono::steady_clock::now();
+  const bool representable = wait < std::chrono::steady_clock::time_point::max() - now;
+  s.ended = (representable ? s.done.receive_until(now + wait) : s.done.receive()).has_value();
+  return s.ended;
+}
+
+}  // namespace
+
 bool stop_relay_connection(RelayConnection&& connection, std::chrono::nanoseconds wait) {
   RelayConnection held = std::move(connection);
   RelayConnection::Shared& s = *held.shared_;
   s.stop_and_detach();
-  const auto now = std::chrono::steady_clock::now();
-  const bool representable = wait < std::chrono::steady_clock::time_point::max() - now;
-  const auto done = representable ? s.done.receive_until(now + wait) : s.done.receive();
-  return done.has_value();
+  return wait_done(s, wait);
+}
+
+bool finish_relay_connection(RelayConnection& connection, std::chrono::nanoseconds wait) {
+  RelayConnection::Shared& s = *connection.shared_;
+  s.send(RelayCommand{RelayCommand::Finish{}});
+  return wait_done(s, wait);
+}
+
+bool relay_finished(const RelayConnection& connection) {
+  return wait_done(*connection.shared_, std::chrono::nanoseconds::zero());
 }
 
 std::optional<std::string> relay_last_error(const RelayConnection& connection) {

@@ -47,7 +47,9 @@ struct RelayCommand {
     std::string key;
   };
   struct Stop {};
-  std::variant<Event, Kind, Mood, Publish, Drop, Stop> value;
+  // Stop once all that is queued is written to a ready relay.
+  struct Finish {};
+  std::variant<Event, Kind, Mood, Publish, Drop, Stop, Finish> value;
 };
 
 struct RelayDone {};
@@ -68,6 +70,8 @@ struct RelayState {
   grazeling_core::RandomSource* random = nullptr;  // lives for the process
   // Set by a sender that woke the poller; cleared before every drain, so no wake is lost.
   std::shared_ptr<std::atomic<bool>> wake_pending;
+  // A Finish came: the connection ends as soon as the relay is ready and the outbox written.
+  bool finishing = false;
 };
 
 // Applies every waiting command in order; true at a Stop or when every sender is gone.
@@ -115,6 +119,8 @@ class RelayConnection {
 
  private:
   friend bool stop_relay_connection(RelayConnection&& connection, std::chrono::nanoseconds wait);
+  friend bool finish_relay_connection(RelayConnection& connection, std::chrono::nanoseconds wait);
+  friend bool relay_finished(const RelayConnection& connection);
   friend std::optional<std::string> relay_last_error(const RelayConnection& connection);
   friend double relay_latency(const RelayConnection& connection);
   friend LinkStatus relay_status_snapshot(const RelayConnection& connection);
@@ -125,6 +131,10 @@ std::expected<RelayConnection, std::string> start_relay_connection(RelayConfig c
                                                                    LinkSink sink);
 // Sends Stop and waits up to `wait` for the thread to finish; true when it did.
 bool stop_relay_connection(RelayConnection&& connection, std::chrono::nanoseconds wait);
+// Sends Finish and waits up to `wait` for the thread to finish; true when it did. The
+// connection goes on trying after the wait; relay_finished says when it is done.
+bool finish_relay_connection(RelayConnection& connection, std::chrono::nanoseconds wait);
+bool relay_finished(const RelayConnection& connection);
 std::optional<std::string> relay_last_error(const RelayConnection& connection);
 double relay_latency(const RelayConnection& connection);
 LinkStatus relay_status_snapshot(const RelayConnection& connection);

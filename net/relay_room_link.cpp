@@ -22,6 +22,10 @@ class RelayRoomLink final : public RoomLink {
   LinkStatus snapshot() const override {
     return connection_ ? relay_status_snapshot(*connection_) : LinkStatus{};
   }
+  bool finish(std::chrono::nanoseconds wait) override {
+    return !connection_ || finish_relay_connection(*connection_, wait);
+  }
+  bool finished() const override { return !connection_ || relay_finished(*connection_); }
   void stop(std::optional<std::chrono::nanoseconds> wait) override {
     if (!connection_) return;
     if (wait) {

@@ -38,6 +38,15 @@ class RoomLink {
   // Ends the link. With a wait, blocks at most that long for its thread to finish; without,
   // only tells it to stop.
   virtual void stop(std::optional<std::chrono::nanoseconds> wait) = 0;
+  // Ends the link once all that was queued on it has been written to a ready relay, waiting
+  // for "ready" (and reconnecting with the link's back-off) as long as it takes; blocks at
+  // most `wait`, true when it ended within it. A link that writes at once finishes by stopping.
+  virtual bool finish(std::chrono::nanoseconds wait) {
+    stop(wait);
+    return true;
+  }
+  // Whether a link told to finish has ended.
+  virtual bool finished() const { return true; }
 };
 
 // What a link is started with.

@@ -30,6 +30,7 @@ struct LinkLog {
   live::LinkSink sink;
   double latency = 0.05;
   live::LinkStatus status;  // what snapshot() reports
+  bool finishes = true;     // what finish() and finished() answer
 };
 
 class FakeLink final : public live::RoomLink {
@@ -45,6 +46,11 @@ class FakeLink final : public live::RoomLink {
   double latency() const override { return log_->latency; }
   live::LinkStatus snapshot() const override { return log_->status; }
   void stop(std::optional<std::chrono::nanoseconds> wait) override { log_->stops.push_back(wait); }
+  bool finish(std::chrono::nanoseconds wait) override {
+    log_->stops.push_back(wait);
+    return log_->finishes;
+  }
+  bool finished() const override { return log_->finishes; }
 
  private:
   std::shared_ptr<LinkLog> log_;
