@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/white_space.h"
+
 namespace grazeling_core::files {
 
 std::string FileError::message() const {
@@ -22,24 +24,6 @@ std::expected<void, FileError> create_folders_with_parents(const std::filesystem
 
 #ifdef _WIN32
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // UTF-16 with unpaired surrogates replaced, as Windows file names may hold them.
 std::string lossy_utf8(std::wstring_view wide) {
