@@ -10,7 +10,8 @@
 //            the DefView.
 //   Classic  starts as Unsplit; the first 0x052C (any parameters) moves the DefView into a
 //            new top-level "WorkerW" and puts a second top-level "WorkerW" (the wallpaper's)
-//            right behind it, as Explorer does when asked to split the desktop.
+//            right behind it, as Explorer does when asked to split the desktop; later ones
+//            put the three back in that order.
 // 0x052C is answered with 0 on every arrangement.
 //
 // Once the windows exist it writes one line to stdout and flushes it:
@@ -81,13 +82,18 @@ HWND make_top_level(const wchar_t* class_name, const wchar_t* title, DWORD ex_st
 
 void split_desktop() {
   Shell& s = g_shell;
-  if (s.layout != Layout::Classic || s.icons_worker != nullptr) return;
-  s.icons_worker = make_top_level(L"WorkerW", L"", WS_EX_TOOLWINDOW);
-  s.wallpaper_worker = make_top_level(L"WorkerW", L"", WS_EX_TOOLWINDOW);
-  if (s.icons_worker == nullptr || s.wallpaper_worker == nullptr) return;
-  ::SetParent(s.def_view, s.icons_worker);
-  ::SetWindowPos(s.def_view, HWND_TOP, 0, 0, width(s.area), height(s.area), SWP_NOACTIVATE);
-  // Top to bottom: the icons' WorkerW, the wallpaper's WorkerW, Progman.
+  if (s.layout != Layout::Classic) return;
+  if (s.icons_worker == nullptr) {
+    s.icons_worker = make_top_level(L"WorkerW", L"", WS_EX_TOOLWINDOW);
+    s.wallpaper_worker = make_top_level(L"WorkerW", L"", WS_EX_TOOLWINDOW);
+    if (s.icons_worker == nullptr || s.wallpaper_worker == nullptr) return;
+    ::SetParent(s.def_view, s.icons_worker);
+    ::SetWindowPos(s.def_view, HWND_TOP, 0, 0, width(s.area), height(s.area), SWP_NOACTIVATE);
+  }
+  if (s.wallpaper_worker == nullptr) return;
+  // Top to bottom: the icons' WorkerW, the wallpaper's WorkerW, Progman. Set again at every
+  // request: under Wine the X server's late answers to the first stacking can reorder the
+  // new windows afterwards.
   constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
   ::SetWindowPos(s.icons_worker, HWND_BOTTOM, 0, 0, 0, 0, kKeep);
   ::SetWindowPos(s.wallpaper_worker, s.icons_worker, 0, 0, 0, 0, kKeep);

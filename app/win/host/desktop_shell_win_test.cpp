@@ -266,6 +266,22 @@ struct StartedHost {
     }
     controller->run_pump();
   }
+  // Attached to the desktop, at once or at the host's own retry: a desktop asked to split
+  // itself on a busy machine may finish after the first search gave up waiting for it.
+  bool attached() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!controller->attachment().has_value()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      MSG msg;
+      if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::DispatchMessageW(&msg);
+      } else {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        controller->run_pump();
+      }
+    }
+    return true;
+  }
   HWND meadow_window() const {
     const Screen& screen = controller->screens().at(0);
     return screen.surface ? static_cast<HWND>(screen.surface->window.get()) : nullptr;
@@ -361,7 +377,7 @@ TEST(DesktopShellOnWine, TheHostAttachesAMeadowWindowInEveryLayout) {
     ASSERT_NE(shell, nullptr);
     StartedHost host;
     ASSERT_NE(host.controller, nullptr);
-    ASSERT_TRUE(host.controller->attachment().has_value());
+    ASSERT_TRUE(host.attached());
     const DesktopAttachment a = *host.controller->attachment();
     SCOPED_TRACE(std::string(layout_name(a.layout)));
     host.finish_bake();
