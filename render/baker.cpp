@@ -151,11 +151,11 @@ FanRows live_fan_rows(const BakeUniforms& u) {
 
 std::uint32_t live_blade_capacity(const PlateSpec& plate_spec,
                                   const grazeling_core::scene::ScenePreset& preset) {
-  const PlateSpec spec = raised_spec(plate_spec);
+  const PlateSpec raised = raised_spec(plate_spec);
   const grazeling_core::scene::SceneLook look =
-      grazeling_core::scene::scene_look(plate_aspect(spec), preset);
-  const FanRows rows = live_fan_rows(bake_uniforms(spec, preset, look, true, 0));
-  const std::uint64_t n = std::uint64_t{rows.end - rows.first} * bake_grid(spec).blade_columns;
+      grazeling_core::scene::scene_look(plate_aspect(raised), preset);
+  const FanRows rows = live_fan_rows(bake_uniforms(raised, preset, look, true, 0));
+  const std::uint64_t n = std::uint64_t{rows.end - rows.first} * bake_grid(raised).blade_columns;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 0xFFFFFFFFu / kLiveBladeBytes));
 }
 

@@ -93,7 +93,7 @@ struct FanRows {
 };
 FanRows live_fan_rows(const BakeUniforms& u);
 
-// The live-blade records the bake of this spec and scene extracts at most: those of its fan
+// The live-blade records the bake of this plate and scene extracts at most: those of its fan
 // rows in the live zone, all columns.
 std::uint32_t live_blade_capacity(const PlateSpec& plate_spec,
                                   const grazeling_core::scene::ScenePreset& preset);
