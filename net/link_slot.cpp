@@ -3,10 +3,15 @@
 namespace grazeling_net::live {
 
 bool LinkSlot::stop(std::optional<std::chrono::nanoseconds> wait) {
-  auto link = std::move(link_);
+  auto link = release();
   if (!link) return false;
   link->stop(wait);
   return true;
+}
+
+std::unique_ptr<RoomLink> LinkSlot::release() {
+  if (link_) last_end_ = link_->end();
+  return std::move(link_);
 }
 
 void LinkSlot::event(PlayEvent event) {

@@ -29,6 +29,7 @@ class LinkSlot {
                                          const std::function<void()>& waker) {
     if (link_) return {};
     const std::uint64_t generation = ++generation_;
+    if (!start.after) start.after = last_end_;
     auto started = starter_(std::move(start), queue_sink(sender, waker, generation));
     if (!started) return std::unexpected(std::move(started.error()));
     link_ = std::move(*started);
@@ -38,7 +39,7 @@ class LinkSlot {
   // Stops and releases the link (see RoomLink::stop for the wait); true when one ran.
   bool stop(std::optional<std::chrono::nanoseconds> wait);
   // Hands the running link over without stopping it; the slot is then empty.
-  std::unique_ptr<RoomLink> release() { return std::move(link_); }
+  std::unique_ptr<RoomLink> release();
 
   // Whether an item comes from the link that runs now.
   bool current(const LinkItem& item) const { return link_ && item.generation == generation_; }
@@ -58,6 +59,8 @@ class LinkSlot {
   LinkStarter starter_;
   std::unique_ptr<RoomLink> link_;
   std::uint64_t generation_ = 0;
+  // The end of the link last stopped or handed over: the next one connects after it.
+  std::shared_ptr<const LinkEnd> last_end_;
 };
 
 }  // namespace grazeling_net::live

@@ -277,6 +277,18 @@ double LinkSession::retry_delay(const std::optional<std::string>& error, double 
   return base + j * kRetryJitterS;
 }
 
+void LinkSession::keep_unsent() {
+  for (std::string& text : outbox_) {
+    if (waiting_.size() >= kWaitingLimit) {
+      waiting_.pop_front();
+      waiting_keys_.pop_front();
+    }
+    waiting_.push_back(std::move(text));
+    waiting_keys_.emplace_back();
+  }
+  outbox_.clear();
+}
+
 void LinkSession::reset_link() {
   ready_ = false;
   overflow_ = false;

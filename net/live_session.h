@@ -138,6 +138,9 @@ class LinkSession {
   void on_text(std::string_view text);
   bool check_liveness();
   double retry_delay(const std::optional<std::string>& error, double jitter);
+  // A farewell the relay may not have read: what the outbox holds waits for the next
+  // "ready" instead (the newest kWaitingLimit of it).
+  void keep_unsent();
   void reset_link();
   void publish_status(SharedLinkStatus& shared, const LinkSink& sink);
 

@@ -199,29 +199,32 @@ std::optional<Reason> connected_loop(RelayState& state, Connection& c, double t0
 // After our close frame: reads, and drops, what the relay still sends until its own close
 // frame or the end of the stream, for at most the farewell's read timeout. A socket released
 // with unread data is reset rather than closed, and a reset can discard the texts just written
-// before the relay has read them.
-void await_close_reply(Connection& c) {
+// before the relay has read them. True when the relay answered: it has then read every frame
+// before our close.
+bool await_close_reply(Connection& c) {
   const auto deadline = std::chrono::steady_clock::now() + kFarewellReadTimeout;
   std::uint8_t chunk[4096];
   while (std::chrono::steady_clock::now() < deadline) {
     while (true) {
       auto message = c.reader.next();
-      if (!message) return;
+      if (!message) return true;  // it spoke, if not well
       if (!*message) break;
-      if ((*message)->opcode == ws::Opcode::Close) return;
+      if ((*message)->opcode == ws::Opcode::Close) return true;
     }
     auto n = c.stream->read(chunk);
     if (!n) {
       if (n.error().kind == ErrorKind::Interrupted) continue;
-      return;
+      return false;
     }
-    if (*n == 0) return;
+    if (*n == 0) return true;
     c.reader.feed(std::span<const std::uint8_t>(chunk, *n));
   }
+  return false;
 }
 
-// Step 11: after a stop while connected.
-void farewell(RelayState& state, Connection& c) {
+// Step 11: after a stop while connected. True when the relay has read it all; otherwise the
+// outbox is left as it was.
+bool farewell(RelayState& state, Connection& c) {
   std::optional<std::string> bye;
   if (state.session.ready()) {
     bye = state.session.build_envelope(
@@ -234,16 +237,14 @@ void farewell(RelayState& state, Connection& c) {
            c.stream->flush().has_value();
   };
   bool ok = true;
-  auto& outbox = state.session.outbox();
-  while (ok && !outbox.empty()) {
-    ok = send(outbox.front());
-    outbox.pop_front();
-  }
+  const auto& outbox = state.session.outbox();
+  for (std::size_t i = 0; ok && i < outbox.size(); ++i) ok = send(outbox[i]);
   if (ok && bye) ok = send(*bye);
-  if (c.stream->write(ws::close_frame(ws::kCloseNormal, new_mask(*state.random))) &&
-      c.stream->flush()) {
-    await_close_reply(c);
-  }
+  const bool closed = c.stream->write(ws::close_frame(ws::kCloseNormal, new_mask(*state.random))) &&
+                      c.stream->flush() && await_close_reply(c);
+  if (!ok || !closed) return false;
+  state.session.outbox().clear();
+  return true;
 }
 
 }  // namespace
@@ -280,7 +281,10 @@ bool drain_commands(RelayState& state) {
         state.session.queue_drop(c.key);
         return false;
       }
-      bool operator()(RelayCommand::Stop&) { return true; }
+      bool operator()(RelayCommand::Stop&) {
+        state.stopping = true;
+        return true;
+      }
       bool operator()(RelayCommand::Finish&) {
         state.finishing = true;
         return false;
@@ -288,12 +292,34 @@ bool drain_commands(RelayState& state) {
     };
     if (std::visit(Apply{state}, command->value)) return true;
   }
-  return state.commands.closed();
+  if (state.commands.closed()) state.stopping = true;
+  return state.stopping;
 }
+
+namespace {
+
+// Before the first connect: the member's previous link may still be writing its farewell.
+// Commands wait meanwhile; true when a stop came.
+bool await_previous_link(RelayState& state) {
+  if (!state.after) return false;
+  const double until = seconds(*state.monotonic) + kPreviousLinkWaitS;
+  while (!state.after->wait_for(std::chrono::milliseconds(20))) {
+    if (drain_commands(state)) return true;
+    if (seconds(*state.monotonic) >= until) {
+      grazeling_core::log::info(kTarget, "live: the previous link is still writing; connecting anyway");
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 void run_relay_connection(RelayState& state) {
   std::optional<double> next_attempt;
   while (true) {
+    // 0. The member's previous link writes its last frame first.
+    if (!next_attempt && await_previous_link(state)) break;
     // 1. The back-off.
     if (next_attempt) {
       bool stop = false;
@@ -335,8 +361,11 @@ void run_relay_connection(RelayState& state) {
       }
     }
     if (stopped) {
-      farewell(state, c);
-      break;
+      // A finishing link goes on until the relay has its farewell; a stopped one says it once.
+      if (farewell(state, c) || state.stopping || !state.finishing) break;
+      state.session.keep_unsent();
+      was_connected = false;  // its close frame is written
+      reason = "connection lost";
     }
     // 9. The connection is lost.
     if (was_connected) {
@@ -365,6 +394,7 @@ struct RelayConnection::Shared {
   std::shared_ptr<Poller> poller;
   std::shared_ptr<SharedLinkStatus> status;
   std::shared_ptr<std::atomic<bool>> wake_pending;
+  std::shared_ptr<const LinkEnd> end;
   std::optional<std::thread> thread;
 
   void send(RelayCommand command) {
@@ -415,10 +445,13 @@ std::expected<RelayConnection, std::string> start_relay_connection(RelayConfig c
       config.random});
   state->events.reserve(kPollEventRoom);
   state->wake_pending = wake_pending;
+  state->after = std::move(config.after);
+  std::shared_ptr<const LinkEnd> end = state->end;
 
   auto body = [state]() {
     grazeling_core::name_this_thread("grazeling-live");
     run_relay_connection(*state);
+    state->end->set();
     state->done.send(RelayDone{});
     state->done.reset();
   };
@@ -440,6 +473,7 @@ std::expected<RelayConnection, std::string> start_relay_connection(RelayConfig c
   shared->poller = std::move(*poller);
   shared->status = std::move(status);
   shared->wake_pending = std::move(wake_pending);
+  shared->end = std::move(end);
   shared->thread = std::move(*thread);
   return RelayConnection(std::move(shared));
 }
@@ -479,6 +513,10 @@ std::optional<std::string> relay_last_error(const RelayConnection& connection) {
 
 double relay_latency(const RelayConnection& connection) {
   return connection.shared_->status->load().latency;
+}
+
+std::shared_ptr<const LinkEnd> relay_end(const RelayConnection& connection) {
+  return connection.shared_->end;
 }
 
 LinkStatus relay_status_snapshot(const RelayConnection& connection) {

@@ -19,6 +19,7 @@
 #include "net/channel.h"
 #include "net/live_session.h"
 #include "net/relay_io.h"
+#include "net/room_link.h"
 
 namespace grazeling_net::live {
 
@@ -28,6 +29,9 @@ inline constexpr std::size_t kPollEventRoom = 1024;
 inline constexpr std::uint64_t kSocketKey = 1;
 inline constexpr std::chrono::milliseconds kFarewellWriteTimeout{1000};
 inline constexpr std::chrono::milliseconds kFarewellReadTimeout{300};
+// The most a new link waits for the member's previous link to write its last frame: a
+// farewell of a few texts within their write timeouts, then the relay's close reply.
+inline constexpr double kPreviousLinkWaitS = 3.0;
 
 struct RelayCommand {
   struct Event {
@@ -72,6 +76,11 @@ struct RelayState {
   std::shared_ptr<std::atomic<bool>> wake_pending;
   // A Finish came: the connection ends as soon as the relay is ready and the outbox written.
   bool finishing = false;
+  // A Stop came or every sender is gone.
+  bool stopping = false;
+  // The member's previous link, waited for before the first connect; this link's own end.
+  std::shared_ptr<const LinkEnd> after;
+  std::shared_ptr<LinkEnd> end = std::make_shared<LinkEnd>();
 };
 
 // Applies every waiting command in order; true at a Stop or when every sender is gone.
@@ -98,6 +107,8 @@ struct RelayConfig {
   std::shared_ptr<const grazeling_core::log::MonotonicClock> monotonic =
       grazeling_core::log::steady_clock();
   grazeling_core::RandomSource* random = &grazeling_core::os_random_source();
+  // The end of the member's previous link (see LinkEnd).
+  std::shared_ptr<const LinkEnd> after;
   // Starts the thread on the body; the system's error text when it cannot.
   std::function<std::expected<std::thread, std::string>(std::function<void()>)> start_thread;
 };
@@ -124,6 +135,7 @@ class RelayConnection {
   friend std::optional<std::string> relay_last_error(const RelayConnection& connection);
   friend double relay_latency(const RelayConnection& connection);
   friend LinkStatus relay_status_snapshot(const RelayConnection& connection);
+  friend std::shared_ptr<const LinkEnd> relay_end(const RelayConnection& connection);
   std::unique_ptr<Shared> shared_;
 };
 
@@ -138,5 +150,7 @@ bool relay_finished(const RelayConnection& connection);
 std::optional<std::string> relay_last_error(const RelayConnection& connection);
 double relay_latency(const RelayConnection& connection);
 LinkStatus relay_status_snapshot(const RelayConnection& connection);
+// Set once the thread has written its last frame.
+std::shared_ptr<const LinkEnd> relay_end(const RelayConnection& connection);
 
 }  // namespace grazeling_net::live

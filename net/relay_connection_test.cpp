@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -224,8 +226,31 @@ TEST(RelayConnection, StopWhileReadyWritesTheOutboxThenByeThenClose1000) {
   }
 }
 
+// The platform's stream, passed through; tests override what they watch or change.
+class ForwardingStream : public RelayStream {
+ public:
+  explicit ForwardingStream(std::unique_ptr<RelayStream> inner) : inner_(std::move(inner)) {}
+  std::expected<std::size_t, TransportError> read(std::span<std::uint8_t> out) override {
+    return inner_->read(out);
+  }
+  std::expected<void, TransportError> write(std::span<const std::uint8_t> bytes) override {
+    return inner_->write(bytes);
+  }
+  std::expected<void, TransportError> flush() override { return inner_->flush(); }
+  std::expected<void, TransportError> set_blocking(bool blocking) override {
+    return inner_->set_blocking(blocking);
+  }
+  std::expected<void, TransportError> set_timeouts(milliseconds read, milliseconds write) override {
+    return inner_->set_timeouts(read, write);
+  }
+  std::intptr_t native_socket() const override { return inner_->native_socket(); }
+
+ protected:
+  std::unique_ptr<RelayStream> inner_;
+};
+
 // The platform's stream, noting what the link does with it once its close frame is written.
-class NotingStream final : public RelayStream {
+class NotingStream final : public ForwardingStream {
  public:
   struct Notes {
     std::mutex mutex;
@@ -236,7 +261,7 @@ class NotingStream final : public RelayStream {
     }
   };
   NotingStream(std::unique_ptr<RelayStream> inner, std::shared_ptr<Notes> notes)
-      : inner_(std::move(inner)), notes_(std::move(notes)) {}
+      : ForwardingStream(std::move(inner)), notes_(std::move(notes)) {}
   ~NotingStream() override { notes_->add("released"); }
 
   std::expected<std::size_t, TransportError> read(std::span<std::uint8_t> out) override {
@@ -258,17 +283,8 @@ class NotingStream final : public RelayStream {
     }
     return inner_->write(bytes);
   }
-  std::expected<void, TransportError> flush() override { return inner_->flush(); }
-  std::expected<void, TransportError> set_blocking(bool blocking) override {
-    return inner_->set_blocking(blocking);
-  }
-  std::expected<void, TransportError> set_timeouts(milliseconds read, milliseconds write) override {
-    return inner_->set_timeouts(read, write);
-  }
-  std::intptr_t native_socket() const override { return inner_->native_socket(); }
 
  private:
-  std::unique_ptr<RelayStream> inner_;
   std::shared_ptr<Notes> notes_;
   bool closing_ = false;
 };
@@ -656,6 +672,118 @@ TEST(RelayConnection, BothLinksComeBackAfterARelayRestart) {
   EXPECT_TRUE(stop_relay_connection(std::move(*c), milliseconds(800)));
   EXPECT_TRUE(stop_relay_connection(std::move(*a), milliseconds(800)));
   EXPECT_TRUE(stop_relay_connection(std::move(*b), milliseconds(800)));
+}
+
+
+// The platform's stream with a say on each text frame written: `on_text` may stall it or
+// fail it.
+class TextHookStream final : public ForwardingStream {
+ public:
+  using Hook = std::function<std::expected<void, TransportError>()>;
+  TextHookStream(std::unique_ptr<RelayStream> inner, Hook on_text)
+      : ForwardingStream(std::move(inner)), on_text_(std::move(on_text)) {}
+  std::expected<void, TransportError> write(std::span<const std::uint8_t> bytes) override {
+    if (!bytes.empty() && bytes[0] == 0x81) {
+      if (auto r = on_text_(); !r) return r;
+    }
+    return inner_->write(bytes);
+  }
+
+ private:
+  Hook on_text_;
+};
+
+// A connector whose `n`-th connection (from 0) writes its texts through `hook(n)`.
+RelayConnector hooked_connector(std::function<TextHookStream::Hook(int)> hook) {
+  auto count = std::make_shared<std::atomic<int>>(0);
+  return [hook = std::move(hook), count, inner = default_connector()](
+             std::string_view host, std::uint16_t port,
+             SteadyTime deadline) -> std::expected<std::unique_ptr<RelayStream>, TransportError> {
+    auto stream = inner(host, port, deadline);
+    if (!stream) return std::unexpected(stream.error());
+    return std::make_unique<TextHookStream>(std::move(*stream), hook((*count)++));
+  };
+}
+
+// The texts the relay heard in a room, opened, in the order they came.
+std::vector<std::pair<int, std::vector<std::uint8_t>>> opened_texts(const Room& room) {
+  const auto keys = seal::derive_room_keys(room.text);
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> out;
+  for (const auto& r : record_of(room, "text")) {
+    std::string text = r["text"];
+    if (text.starts_with("keep:")) text = text.substr(text.find(':', text.find(':', 5) + 1) + 1);
+    if (auto opened = seal::open_sealed(keys, text)) {
+      out.emplace_back(r["conn"].get<int>(), std::vector<std::uint8_t>(opened->begin(), opened->end()));
+    } else {
+      out.emplace_back(r["conn"].get<int>(), std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+  }
+  return out;
+}
+
+TEST(RelayConnection, ANewLinkConnectsOnlyOnceThePreviousOneHasWrittenItsLast) {
+  // A member pauses (its link stops, still writing its record) and leaves at once through a
+  // new link: the drop must reach the relay after the record, or the relay keeps it again.
+  Room room("after");
+  auto slow = std::make_shared<std::atomic<bool>>(false);
+  RelayConfig first = config(room, "ana", {});
+  first.connect = hooked_connector([slow](int) -> TextHookStream::Hook {
+    return [slow]() -> std::expected<void, TransportError> {
+      if (*slow) std::this_thread::sleep_for(milliseconds(300));
+      return {};
+    };
+  });
+  auto a = start_relay_connection(std::move(first), [](const LinkEvent&) {});
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(eventually([&] { return relay_status_snapshot(*a).ready; }));
+  const std::shared_ptr<const LinkEnd> end = relay_end(*a);
+  *slow = true;
+  const std::vector<std::uint8_t> record = {'p', 'a', 'u', 's', 'e', 'd'};
+  a->send_command(RelayCommand{RelayCommand::Publish{record, Keep{"m", 600}}});
+  { RelayConnection released = std::move(*a); }
+
+  RelayConfig second = config(room, "ana", {});
+  second.after = end;
+  auto b = start_relay_connection(std::move(second), [](const LinkEvent&) {});
+  ASSERT_TRUE(b);
+  b->send_command(RelayCommand{RelayCommand::Drop{"m"}});
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& [conn, text] : opened_texts(room)) {
+      if (text == std::vector<std::uint8_t>{'d', 'r', 'o', 'p', ':', 'm'}) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(end->wait_for(std::chrono::nanoseconds::zero()));
+  std::vector<std::string> order;
+  for (const auto& [conn, text] : opened_texts(room)) {
+    if (text == record) order.push_back("record");
+    if (text == std::vector<std::uint8_t>{'d', 'r', 'o', 'p', ':', 'm'}) order.push_back("drop");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"record", "drop"}));
+  EXPECT_TRUE(stop_relay_connection(std::move(*b), milliseconds(800)));
+}
+
+TEST(RelayConnection, AFinishingLinkWhoseFarewellFailsSaysItOnItsNextConnection) {
+  Room room("again");
+  RelayConfig c = config(room, "ana", {});
+  // The first connection cannot write a text: as if the relay went away under the farewell.
+  c.connect = hooked_connector([](int n) -> TextHookStream::Hook {
+    return [n]() -> std::expected<void, TransportError> {
+      if (n == 0) return std::unexpected(transport::transport_error(transport::ErrorKind::ConnectionReset, "reset"));
+      return {};
+    };
+  });
+  auto link = start_relay_connection(std::move(c), [](const LinkEvent&) {});
+  ASSERT_TRUE(link);
+  const std::vector<std::uint8_t> left = {'l', 'e', 'f', 't'};
+  link->send_command(RelayCommand{RelayCommand::Publish{left, std::nullopt}});
+  (void)finish_relay_connection(*link, milliseconds(0));
+  ASSERT_TRUE(eventually([&] { return relay_finished(*link); }, 15.0));
+  int heard = 0;
+  for (const auto& [conn, text] : opened_texts(room)) heard += text == left;
+  EXPECT_EQ(heard, 1);
+  EXPECT_GE(record_of(room, "upgrade").size(), 2u);
+  EXPECT_EQ(record_of(room, "close").back()["code"], 1000);
 }
 
 }  // namespace

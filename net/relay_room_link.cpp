@@ -7,7 +7,8 @@ namespace {
 
 class RelayRoomLink final : public RoomLink {
  public:
-  explicit RelayRoomLink(RelayConnection connection) : connection_(std::move(connection)) {}
+  explicit RelayRoomLink(RelayConnection connection)
+      : end_(relay_end(connection)), connection_(std::move(connection)) {}
 
   void publish(std::vector<std::uint8_t> payload, std::optional<Keep> keep) override {
     send(RelayCommand::Publish{std::move(payload), std::move(keep)});
@@ -26,6 +27,7 @@ class RelayRoomLink final : public RoomLink {
     return !connection_ || finish_relay_connection(*connection_, wait);
   }
   bool finished() const override { return !connection_ || relay_finished(*connection_); }
+  std::shared_ptr<const LinkEnd> end() const override { return end_; }
   void stop(std::optional<std::chrono::nanoseconds> wait) override {
     if (!connection_) return;
     if (wait) {
@@ -40,6 +42,7 @@ class RelayRoomLink final : public RoomLink {
     if (connection_) connection_->send_command(RelayCommand{std::move(command)});
   }
 
+  std::shared_ptr<const LinkEnd> end_;
   std::optional<RelayConnection> connection_;
 };
 
@@ -56,6 +59,7 @@ LinkStarter relay_link_starter(RelayConfig base) {
     config.member_test = std::move(start.member_test);
     config.clock = std::move(start.clock);
     config.mood = start.mood;
+    config.after = std::move(start.after);
     auto connection = start_relay_connection(std::move(config), std::move(sink));
     if (!connection) return std::unexpected(std::move(connection.error()));
     return std::make_unique<RelayRoomLink>(std::move(*connection));

@@ -1,10 +1,12 @@
 #pragma once
 // A controller's handle on its room's relay link, and how one is started.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,31 @@ namespace grazeling_net::live {
 
 using grazeling_core::PlayEvent;
 using grazeling_core::PlayEventKind;
+
+// Set once a link's thread has written its last frame. The next link of the same member waits
+// for it before connecting: a stopped link may still be writing its farewell, and a record it
+// keeps must not land after what the new link sends (a member who pauses and then leaves at
+// once would otherwise be kept again by the paused link's late record).
+class LinkEnd {
+ public:
+  void set() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+  // True once set; waits at most `wait` for it.
+  bool wait_for(std::chrono::nanoseconds wait) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, wait, [&] { return ended_; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool ended_ = false;
+};
 
 // The room's running link as the client drives it: the relay connection in the program,
 // a recorder in tests. The shared pasture and the pair each drive one.
@@ -47,6 +74,8 @@ class RoomLink {
   }
   // Whether a link told to finish has ended.
   virtual bool finished() const { return true; }
+  // Set when the link's last frame is written; none for a link that writes nothing later.
+  virtual std::shared_ptr<const LinkEnd> end() const { return nullptr; }
 };
 
 // What a link is started with.
@@ -58,6 +87,8 @@ struct LinkStart {
   MemberTest member_test;
   std::shared_ptr<const Clock> clock;
   std::uint8_t mood = grazeling_core::kNoMood;
+  // The end of the member's previous link, if it may still be writing.
+  std::shared_ptr<const LinkEnd> after;
 };
 using LinkStarter = std::function<std::expected<std::unique_ptr<RoomLink>, std::string>(
     LinkStart start, LinkSink sink)>;

@@ -22,7 +22,9 @@ import relay  # noqa: E402
 import services  # noqa: E402
 
 MAX_LIFETIME_S = 3600.0
-MAX_CONNECTIONS = 2000
+# A bound for a runaway client, far above what a whole test run opens: the relay control's
+# record is polled over a new connection each time.
+MAX_CONNECTIONS = 50000
 LOOPBACK = "127.0.0.1"
 
 
@@ -85,6 +87,9 @@ class Budget:
     def take(self):
         with self.lock:
             self.left -= 1
+            if self.left == -1:
+                print("test servers: the connection budget is spent; no more connections are taken",
+                      file=sys.stderr, flush=True)
             return self.left >= 0
 
 
