@@ -17,6 +17,7 @@
 #include "core/simulation/testing/small_meadow.h"
 #include "core/simulation/view_queries.h"
 #include "core/win/testing/test_window.h"
+#include "render/compositor/test_frames.h"
 
 namespace grazeling::win::ui {
 namespace {
@@ -50,6 +51,7 @@ struct DesktopHost {
   grazeling_core::win::testing::TestWindow app{10, 10, false};
   std::shared_ptr<HostController> controller;
   std::shared_ptr<DesktopRing> ring;
+  std::shared_ptr<const grazeling_render::BakedPlate> plate;
 
   explicit DesktopHost(bool ring_fails) {
     ::SetEnvironmentVariableW(L"GRAZELING_WARP", L"1");
@@ -65,9 +67,23 @@ struct DesktopHost {
     }
     host::push_host_event(host::event::Command{host::command::Start{}});
     controller->run_pump();
+    // A small hand-made plate stands in for the bake: the meadow's frames must be drawn over a
+    // complete one, for the ring window follows the ring only after a frame is presented. The
+    // bake itself is called off so it does not hold the software driver meanwhile.
+    grazeling_render::test_support::PlateSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    const std::shared_ptr<grazeling_render::GpuContext> gpu = controller->frame_context().gpu;
+    auto made = gpu ? grazeling_render::test_support::make_test_plate(*gpu, spec)
+                    : std::unexpected(std::string("the host has no GPU"));
+    if (!made) {
+      ADD_FAILURE() << made.error();
+      return;
+    }
+    plate = std::make_shared<const grazeling_render::BakedPlate>(std::move(*made));
     for (const host::PendingBake& bake : std::vector<host::PendingBake>(controller->pending_bakes())) {
-      host::post_host_message(host::message::BakeDone{bake.job_id, bake.plate_key,
-                                                      std::make_shared<const grazeling_render::BakedPlate>()});
+      bake.cancel->store(true);
+      host::post_host_message(host::message::BakeDone{bake.job_id, bake.plate_key, plate});
     }
     controller->run_pump();
   }
@@ -200,12 +216,9 @@ void prepare(DesktopHost& host) {
   host.meadow().clouds.clear();
 }
 
-// Both tests below are off for now: with every part of the host joined, the long press on the
-// desktop does not reach a shown ring within their waits (the first open_ring fails), and the
-// cause is not found yet. Run them with --gtest_also_run_disabled_tests.
-TEST(DesktopShellOnWine, DISABLED_TheDesktopRingOpensOnALongPressShowsItsDropsAndTakesItsClicks) {
+TEST(DesktopShellOnWine, TheDesktopRingOpensOnALongPressShowsItsDropsAndTakesItsClicks) {
   DesktopHost host(false);
-  ASSERT_NE(host.controller, nullptr);
+  ASSERT_TRUE(host.controller && host.plate);
   ASSERT_TRUE(host.run_until([&] { return host.screen().revealed && host.meadow().ring_attached; }));
   prepare(host);
   const std::uint64_t calm = host.add_sheep(0.4f, 0.7f);
@@ -254,9 +267,9 @@ TEST(DesktopShellOnWine, DISABLED_TheDesktopRingOpensOnALongPressShowsItsDropsAn
   EXPECT_TRUE(host.sheep_here(beside));
 }
 
-TEST(DesktopShellOnWine, DISABLED_ARingThatCannotBeShownNeverCutsAHoldShort) {
+TEST(DesktopShellOnWine, ARingThatCannotBeShownNeverCutsAHoldShort) {
   DesktopHost host(true);
-  ASSERT_NE(host.controller, nullptr);
+  ASSERT_TRUE(host.controller && host.plate);
   ASSERT_TRUE(host.run_until([&] { return host.screen().revealed && host.meadow().ring_attached; }));
   prepare(host);
   const std::uint64_t own = host.add_sheep(0.4f, 0.7f);
