@@ -302,7 +302,11 @@ class Relay:
             if not fin:
                 continue
             text, message = message, b""
-            self.note(client, event="text", text=text.decode("latin-1"))
+            # What a connection that a restart dropped still sends is noted apart: the relay
+            # never heard it.
+            with self.lock:
+                heard = client in self.clients
+            self.note(client, event="text" if heard else "unheard", text=text.decode("latin-1"))
             self.on_text(client, text)
 
     def on_text(self, client, text):

@@ -131,6 +131,8 @@ void advance_view(MainWindowState& state, const ClientArea& client, double dt) {
         hand_over(state, static_cast<MainWindowAction>(mood->mood));
       }
     }
+    // The view nudges nobody; its presses on members' sheep would otherwise pile up here.
+    meadow.nudge_names.clear();
     if (!meadow.pending_events.empty()) wake_ui();
 
     const double k = static_cast<double>(meadow.viewport.x) / std::max(dips.width, 1.0);

@@ -287,9 +287,11 @@ TEST_F(MainWindowPointer, TheMeadowsMoodChoicesAreHandedOverAndItsNudgesDropped)
   state_.simulation->outgoing = {sim::MoodRequest{grazeling_core::Mood::Tired},
                                  sim::NudgeRequest{"amy"},
                                  sim::MoodRequest{grazeling_core::Mood::Calm}};
+  state_.simulation->nudge_names = {"amy"};
   advance_view(state_, client_, 1.0 / 60.0);
   EXPECT_EQ(state_.pending_actions, (std::vector<MainWindowAction>{3, 0}));
   EXPECT_TRUE(state_.simulation->outgoing.empty());
+  EXPECT_TRUE(state_.simulation->nudge_names.empty());
   EXPECT_EQ(wakes(), 2) << "one wake-up per action";
 }
 
