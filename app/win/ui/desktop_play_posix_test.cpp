@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/win/host/testing/fake_ring_window.h"
 #include "app/win/host/testing/host_fixture.h"
 #include "app/win/ui/link_adapters.h"
 #include "app/win/ui/meadow_play.h"
@@ -264,6 +265,44 @@ TEST_F(DesktopPlayWithPeer, ATapARubAndACarryOfThePeersSheepReachThePeerInOrder)
   }
   EXPECT_EQ(got, expected);
   EXPECT_GE(std::ranges::count(got, PlayEventKind::Move, &PlayEvent::kind), 1);
+}
+
+// With the desktop ring installed, a press on my own sheep would pick it for the ring; a
+// member's sheep is carried as before, to its release, and no ring opens.
+class DesktopPlayWithPeerAndRing : public DesktopPlayWithPeer {
+ protected:
+  void SetUp() override {
+    hf.controller->set_ring_window(ring);
+    DesktopPlayWithPeer::SetUp();
+    ASSERT_TRUE(meadow().ring_attached);
+  }
+  std::shared_ptr<host::testing::FakeRingWindow> ring = std::make_shared<host::testing::FakeRingWindow>();
+};
+
+TEST_F(DesktopPlayWithPeerAndRing, ACarriedMembersSheepIsCarriedToItsRelease) {
+  handed.clear();
+  // Dragged down for 0.8 s, twice as long as a pick takes.
+  Vec2 p = press_point("p-bo");
+  ASSERT_TRUE(sim::pointer_down(meadow(), p.x, p.y));
+  for (int n = 0; n < 24; ++n) {
+    p.y += 2.0f;
+    sim::pointer_drag(meadow(), p.x, p.y);
+    frame();
+    ASSERT_TRUE(meadow().carried.has_value()) << "frame " << n;
+    EXPECT_FALSE(meadow().picked_sheep.has_value());
+    EXPECT_FALSE(hf.controller->screens()[0].ring.current.has_value()) << "frame " << n;
+  }
+  const std::size_t before = handed.size();
+  sim::pointer_up(meadow(), p.x, p.y);
+  for (int n = 0; n < 2 && handed.size() == before; ++n) frame();
+  ASSERT_GT(handed.size(), before);
+  EXPECT_FALSE(meadow().carried.has_value());
+  const PlayEvent release = handed.back();
+  EXPECT_EQ(release.kind, PlayEventKind::Rub);
+  EXPECT_GT(release.y, 0.0f) << "the release says how far down it was carried";
+  EXPECT_EQ(handed.front().kind, PlayEventKind::Down);
+  // The peer gets the release as it left.
+  ASSERT_TRUE(until([&] { return std::ranges::find(received, release) != received.end(); }));
 }
 
 TEST_F(DesktopPlayWithPeer, TwoPressesOnAnAbsentPeersSheepInOneStepAreOneNudge) {
