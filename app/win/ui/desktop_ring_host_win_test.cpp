@@ -14,6 +14,7 @@
 #include "app/win/host/testing/desktop_shell_win.h"
 #include "app/win/ui/app_messages.h"
 #include "app/win/ui/desktop_ring_win.h"
+#include "core/simulation/play_scene.h"
 #include "core/simulation/testing/small_meadow.h"
 #include "core/simulation/view_queries.h"
 #include "core/win/testing/test_window.h"
@@ -265,6 +266,50 @@ TEST(DesktopShellOnWine, TheDesktopRingOpensOnALongPressShowsItsDropsAndTakesIts
   host.ring_mouse(WM_LBUTTONUP, corner);
   EXPECT_TRUE(host.run_until([&] { return !host.screen().ring.current && !host.screen().ring_shown; }));
   EXPECT_TRUE(host.sheep_here(beside));
+}
+
+TEST(DesktopShellOnWine, ACarriedMembersSheepIsCarriedToItsReleaseAndOpensNoRing) {
+  // Made before the host, which uses them until it stops.
+  sim::PlayScene scene;
+  scene.member_names = {"p-bo"};  // a member of the pasture, as the link names one
+  std::vector<grazeling_core::PlayEvent> handed;
+  DesktopHost host(false);
+  ASSERT_TRUE(host.controller && host.plate);
+  ASSERT_TRUE(host.run_until([&] { return host.screen().revealed && host.meadow().ring_attached; }));
+  prepare(host);
+  host.controller->set_play_scene(&scene);
+  host.controller->set_ui_callback(host::PlayEventsCallback([&](std::vector<grazeling_core::PlayEvent> events) {
+    for (auto& e : events) handed.push_back(std::move(e));
+  }));
+  host.meadow().my_id = "p-ana";
+  const std::uint64_t bos = host.add_sheep(0.45f, 0.6f);
+  std::ranges::find(host.meadow().sheep, bos, &sim::Sheep::id)->owner = "p-bo";
+
+  const auto at = host.sheep_point(bos);
+  ASSERT_TRUE(at && host.hover(*at));
+  host.proxy_mouse(WM_LBUTTONDOWN, *at);
+  ASSERT_TRUE(host.run_until([&] { return host.meadow().carried.has_value(); }));
+  // Carried down for twice as long as a pick of my own sheep takes: no ring opens.
+  ScreenPoint to = *at;
+  const double from = host.meadow().scene_time;
+  while (host.meadow().scene_time - from < 0.85) {
+    to.y += 2;
+    host.proxy_mouse(WM_MOUSEMOVE, to);
+    const double now = host.meadow().scene_time;
+    ASSERT_TRUE(host.run_until([&] { return host.meadow().scene_time > now; }));
+    ASSERT_TRUE(host.meadow().carried.has_value());
+    ASSERT_FALSE(host.meadow().picked_sheep.has_value());
+    ASSERT_FALSE(host.screen().ring.current.has_value());
+  }
+  host.proxy_mouse(WM_LBUTTONUP, to);
+  ASSERT_TRUE(host.run_until([&] {
+    return !host.meadow().carried && !handed.empty() && handed.back().kind == grazeling_core::PlayEventKind::Rub;
+  }));
+  EXPECT_EQ(handed.front().kind, grazeling_core::PlayEventKind::Down);
+  EXPECT_EQ(handed.back().to, "p-bo");
+  EXPECT_GT(handed.back().y, 0.0f) << "the release says how far down it was carried";
+  EXPECT_GE(std::ranges::count(handed, grazeling_core::PlayEventKind::Move, &grazeling_core::PlayEvent::kind), 2);
+  EXPECT_FALSE(host.screen().ring_shown);
 }
 
 TEST(DesktopShellOnWine, ARingThatCannotBeShownNeverCutsAHoldShort) {
