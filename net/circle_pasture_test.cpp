@@ -11,6 +11,7 @@
 #include "core/simulation/play_scene.h"
 #include "core/simulation/testing/small_meadow.h"
 #include "net/circle.h"
+#include "net/relay_connection.h"
 #include "net/seal.h"
 #include "net/testing/memory_keyed_store.h"
 #include "net/testing/relay_control.h"
@@ -52,6 +53,8 @@ class SharedPasture : public ::testing::Test {
   }
   ~SharedPasture() override {
     for (auto& p : people) p->client->shut_down();
+    // Stopped links end their farewells on their own; the process must not end under them.
+    EXPECT_TRUE(live::await_relay_threads(std::chrono::seconds(10)));
   }
 
   Person& add(std::string name) {

@@ -1,6 +1,8 @@
 #include "net/relay_connection.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -199,8 +201,8 @@ std::optional<Reason> connected_loop(RelayState& state, Connection& c, double t0
 // After our close frame: reads, and drops, what the relay still sends until its own close
 // frame or the end of the stream, for at most the farewell's read timeout. A socket released
 // with unread data is reset rather than closed, and a reset can discard the texts just written
-// before the relay has read them. True when the relay answered: it has then read every frame
-// before our close.
+// before the relay has read them. False when the connection broke meanwhile: the relay may not
+// have read every frame before our close.
 bool await_close_reply(Connection& c) {
   const auto deadline = std::chrono::steady_clock::now() + kFarewellReadTimeout;
   std::uint8_t chunk[4096];
@@ -214,12 +216,14 @@ bool await_close_reply(Connection& c) {
     auto n = c.stream->read(chunk);
     if (!n) {
       if (n.error().kind == ErrorKind::Interrupted) continue;
-      return false;
+      // A relay that is slow to answer is still there; a reset one may not have read it all.
+      const ErrorKind kind = n.error().kind;
+      return kind == ErrorKind::TimedOut || kind == ErrorKind::WouldBlock;
     }
     if (*n == 0) return true;
     c.reader.feed(std::span<const std::uint8_t>(chunk, *n));
   }
-  return false;
+  return true;
 }
 
 // Step 11: after a stop while connected. True when the relay has read it all; otherwise the
@@ -386,6 +390,38 @@ void run_relay_connection(RelayState& state) {
   state.session.publish_status(*state.status, state.sink);
 }
 
+namespace {
+
+// The link threads still running, so that the end of the process can wait for them: a thread
+// left running while the process's statics are destroyed can crash it on the way out.
+struct RunningThreads {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t count = 0;
+};
+
+RunningThreads& running_threads() {
+  static auto* const threads = new RunningThreads;  // never destroyed: threads outlive statics
+  return *threads;
+}
+
+void count_thread(int change) {
+  RunningThreads& t = running_threads();
+  {
+    std::lock_guard lock(t.mutex);
+    t.count = change > 0 ? t.count + 1 : t.count - 1;
+  }
+  t.ended.notify_all();
+}
+
+}  // namespace
+
+bool await_relay_threads(std::chrono::nanoseconds wait) {
+  RunningThreads& t = running_threads();
+  std::unique_lock lock(t.mutex);
+  return t.ended.wait_for(lock, wait, [&] { return t.count == 0; });
+}
+
 struct RelayConnection::Shared {
   Sender<RelayCommand> commands;
   Receiver<RelayDone> done;
@@ -448,12 +484,14 @@ std::expected<RelayConnection, std::string> start_relay_connection(RelayConfig c
   state->after = std::move(config.after);
   std::shared_ptr<const LinkEnd> end = state->end;
 
-  auto body = [state]() {
+  auto body = [state]() mutable {
     grazeling_core::name_this_thread("grazeling-live");
     run_relay_connection(*state);
     state->end->set();
     state->done.send(RelayDone{});
     state->done.reset();
+    state.reset();
+    count_thread(-1);
   };
   auto start = config.start_thread ? config.start_thread
                                    : [](std::function<void()> f) -> std::expected<std::thread, std::string> {
@@ -463,8 +501,12 @@ std::expected<RelayConnection, std::string> start_relay_connection(RelayConfig c
       return std::unexpected(std::string(e.what()));
     }
   };
+  count_thread(+1);
   auto thread = start(std::move(body));
-  if (!thread) return std::unexpected(thread.error());
+  if (!thread) {
+    count_thread(-1);
+    return std::unexpected(thread.error());
+  }
 
   auto shared = std::make_unique<RelayConnection::Shared>();
   shared->commands = std::move(command_tx);

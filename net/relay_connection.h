@@ -152,5 +152,8 @@ double relay_latency(const RelayConnection& connection);
 LinkStatus relay_status_snapshot(const RelayConnection& connection);
 // Set once the thread has written its last frame.
 std::shared_ptr<const LinkEnd> relay_end(const RelayConnection& connection);
+// Waits up to `wait` until no link thread of the process runs (stopped links finish their
+// farewell on their own); true when none does.
+bool await_relay_threads(std::chrono::nanoseconds wait);
 
 }  // namespace grazeling_net::live

@@ -1,5 +1,7 @@
 #include "app/win/ui/app_shutdown.h"
 
+#include "net/relay_connection.h"
+
 namespace grazeling::win::ui {
 
 void stop_links_and_host(AppState& state, ShutdownSteps& steps) {
@@ -24,6 +26,9 @@ void shutdown_app(ShutdownSteps& steps) {
     state->circle.reset();
     state.reset();
   }
+  // A stopped link still says its farewell on its own thread; the process must not end under
+  // it. Each farewell is bounded by its write and read timeouts.
+  (void)grazeling_net::live::await_relay_threads(kRelayThreadsExitWait);
   steps.close_mutex();
   steps.release_text();
   steps.uninitialise_com();

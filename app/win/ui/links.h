@@ -31,6 +31,9 @@ using grazeling_net::duo::DuoEvent;
 
 inline constexpr milliseconds kPairStopWait{800};
 inline constexpr milliseconds kPastureStopWait{1500};
+// The most the exit waits for stopped links to finish their farewells: a text's write timeout
+// and the close reply's read timeout, with room to spare.
+inline constexpr milliseconds kRelayThreadsExitWait{2000};
 
 // What both links take from start-up, and what the UI reads of either alike.
 class LinkSettings {
