@@ -7,6 +7,7 @@
 #include "core/lang/lang.h"
 #include "core/simulation/flock_record.h"
 #include "net/circle.h"
+#include "net/relay_connection.h"
 #include "net/seal.h"
 #include "net/testing/memory_keyed_store.h"
 #include "net/testing/relay_control.h"
@@ -103,6 +104,7 @@ TEST(CircleRelay, TwoClientsKeepAndPublishTheirStateThroughTheRelay) {
 
   ana.client->shut_down();
   bo.client->shut_down();
+  EXPECT_TRUE(live::await_relay_threads(std::chrono::seconds(10)));
 }
 
 }  // namespace

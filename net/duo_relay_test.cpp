@@ -13,6 +13,7 @@
 #include "core/simulation/play_scene.h"
 #include "core/simulation/testing/small_meadow.h"
 #include "net/duo.h"
+#include "net/relay_connection.h"
 #include "net/seal.h"
 #include "net/testing/memory_keyed_store.h"
 #include "net/testing/relay_control.h"
@@ -176,6 +177,7 @@ TEST_F(PairThroughServices, TwoControllersPairMeetAndShareTheirSheepLive) {
   };
   EXPECT_TRUE(pump(bye));
   host.duo->stop_for_exit();
+  EXPECT_TRUE(live::await_relay_threads(std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/simulation/testing/small_meadow.h"
 #include "net/circle.h"
 #include "net/circle_names.h"
+#include "net/relay_connection.h"
 #include "net/seal.h"
 #include "net/testing/memory_keyed_store.h"
 #include "net/testing/relay_control.h"
@@ -191,6 +192,7 @@ class DesktopPlayWithPeer : public DesktopPlay {
   void TearDown() override {
     bo.client->shut_down();
     with_state([&](AppState& s) { s.circle.reset(); });
+    EXPECT_TRUE(grazeling_net::live::await_relay_threads(std::chrono::seconds(10)));
     DesktopPlay::TearDown();
   }
 
