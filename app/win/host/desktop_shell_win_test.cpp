@@ -235,9 +235,12 @@ struct StartedHost {
     }
     ::SetEnvironmentVariableW(L"GRAZELING_WARP", nullptr);
   }
-  // The pending bake ends with a plate, as the worker would report it.
+  // The pending bake ends with a plate, as the worker would report it. The worker's own bake
+  // is called off: once the job is answered nothing else would stop it, and a worker still
+  // baking on the software driver when the test program ends takes the program down with it.
   void finish_bake() {
     for (const PendingBake& bake : std::vector<PendingBake>(controller->pending_bakes())) {
+      bake.cancel->store(true);
       post_host_message(message::BakeDone{bake.job_id, bake.plate_key,
                                           std::make_shared<const grazeling_render::BakedPlate>()});
     }
