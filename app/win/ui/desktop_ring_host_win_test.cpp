@@ -71,11 +71,11 @@ struct DesktopHost {
     // A small hand-made plate stands in for the bake: the meadow's frames must be drawn over a
     // complete one, for the ring window follows the ring only after a frame is presented. The
     // bake itself is called off so it does not hold the software driver meanwhile.
-    grazeling_render::test_support::PlateSpec spec;
-    spec.width = 64;
-    spec.height = 36;
+    grazeling_render::test_support::PlateSpec small;
+    small.width = 64;
+    small.height = 36;
     const std::shared_ptr<grazeling_render::GpuContext> gpu = controller->frame_context().gpu;
-    auto made = gpu ? grazeling_render::test_support::make_test_plate(*gpu, spec)
+    auto made = gpu ? grazeling_render::test_support::make_test_plate(*gpu, small)
                     : std::unexpected(std::string("the host has no GPU"));
     if (!made) {
       ADD_FAILURE() << made.error();
