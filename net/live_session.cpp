@@ -145,13 +145,17 @@ QueueResult LinkSession::queue_text(std::string text, std::string_view key) {
       }
     }
   }
+  add_waiting(std::move(text), key);
+  return QueueResult::Queued;
+}
+
+void LinkSession::add_waiting(std::string text, std::string_view key) {
   if (waiting_.size() >= kWaitingLimit) {
     waiting_.pop_front();
     waiting_keys_.pop_front();
   }
   waiting_.push_back(std::move(text));
   waiting_keys_.emplace_back(key);
-  return QueueResult::Queued;
 }
 
 QueueResult LinkSession::queue_payload(std::span<const std::uint8_t> bytes,
@@ -278,14 +282,7 @@ double LinkSession::retry_delay(const std::optional<std::string>& error, double 
 }
 
 void LinkSession::keep_unsent() {
-  for (std::string& text : outbox_) {
-    if (waiting_.size() >= kWaitingLimit) {
-      waiting_.pop_front();
-      waiting_keys_.pop_front();
-    }
-    waiting_.push_back(std::move(text));
-    waiting_keys_.emplace_back();
-  }
+  for (std::string& text : outbox_) add_waiting(std::move(text), "");
   outbox_.clear();
 }
 

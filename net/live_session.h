@@ -174,6 +174,8 @@ class LinkSession {
   void push_status();
   // Puts a payload's or drop's text in the outbox when ready, else among the waiting ones.
   QueueResult queue_text(std::string text, std::string_view key);
+  // Appends to what waits for "ready", the oldest going when kWaitingLimit is reached.
+  void add_waiting(std::string text, std::string_view key);
   std::optional<std::string> seal_text(std::span<const std::uint8_t> bytes);
   void on_envelope(envelope::Envelope&& envelope, double relay_time);
 
